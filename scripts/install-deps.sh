@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the workbench and the tests need, and the
+# npm packages of the browser tests. Safe to run again: it only installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libcpp-httplib-dev nlohmann-json3-dev libkainjow-mustache-dev
+  libcurl4-openssl-dev libssh-dev libssl-dev libzip-dev libpcre2-dev zlib1g-dev
+  libgtest-dev libgmock-dev googletest
+  git openssh-client procps zip unzip curl ca-certificates
+  chromium python3
+)
+# Node.js is often installed from elsewhere; take Debian's only when no node is present.
+command -v node >/dev/null 2>&1 || APT_PACKAGES+=(nodejs)
+command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(npm)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for pkg in "${APT_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Browser tests drive Debian's chromium through playwright-core.
+if [ "${ORVEX_SKIP_NPM:-0}" != "1" ] && [ -f tests/e2e/package.json ]; then
+  if [ ! -d tests/e2e/node_modules/playwright-core ]; then
+    (cd tests/e2e && npm install --no-audit --no-fund --silent)
+  fi
+fi

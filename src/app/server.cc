@@ -1,0 +1,43 @@
+#include "app/server.h"
+
+#include <iostream>
+
+#include "app/files_mount.h"
+#include "app/pages.h"
+#include "app/security_guard.h"
+#include "app/shell_routes.h"
+#include "projects/model_routes.h"
+
+namespace orvex::app {
+
+namespace {
+
+void add_mounts(Application& app, const AppContext& context) {
+  app.pipeline.mounts.emplace_back("/static", context.static_dir);
+  app.pipeline.mounts.emplace_back("/files", context.data, is_secret_data_path);
+  std::cout << " Tutorial builder routes integrated in main app" << std::endl;
+}
+
+// The map of the product: each subsystem's routes, in the order they are matched.
+void register_routes(Application& app, AppContext& context) {
+  http::Router& router = app.pipeline.router;
+  register_shell_routes(router, context);
+  register_page_routes(router, context, *app.templates);
+  projects::register_project_model_routes(router, context);
+}
+
+}  // namespace
+
+std::unique_ptr<Application> build_application(AppContext& context) {
+  auto app = std::make_unique<Application>();
+  app->templates = std::make_unique<http::TemplateRenderer>(context.templates);
+  app->pipeline.loop = &context.loop;
+  app->pipeline.dev_mode = context.settings.dev_mode;
+  const int port = context.port();
+  app->pipeline.guard = [port](http::Request& request) { return security_guard(request, port); };
+  add_mounts(*app, context);
+  register_routes(*app, context);
+  return app;
+}
+
+}  // namespace orvex::app

@@ -1,0 +1,118 @@
+#include "core/json_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/crypto.h"
+
+namespace orvex::core {
+
+namespace {
+
+[[noreturn]] void throw_errno(const std::string& what, const fs::path& path) {
+  throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+void write_all(int fd, const std::string& text, const fs::path& temp) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw_errno("cannot write", temp);
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+// The mode the new file gets: the one asked for, else that of the file it replaces (a
+// rewrite must not widen a private file), else the usual default under the umask.
+std::optional<mode_t> mode_for(const fs::path& path, std::optional<mode_t> asked) {
+  if (asked) return asked;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return std::nullopt;
+}
+
+void fill_temp(const fs::path& temp, const std::string& text, std::optional<mode_t> mode) {
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? *mode & 0600 : 0666);
+  if (fd < 0) throw_errno("cannot create", temp);
+  try {
+    // The mode is set before any content is written, and the file is only renamed into
+    // place afterwards, so credentials are never readable by others, not even briefly.
+    if (mode && ::fchmod(fd, *mode) != 0) throw_errno("cannot set the mode of", temp);
+    write_all(fd, text, temp);
+    if (::fsync(fd) != 0) throw_errno("cannot flush", temp);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) throw_errno("cannot close", temp);
+}
+
+}  // namespace
+
+std::string dump_json(const Json& value, bool ensure_ascii) {
+  return value.dump(2, ' ', ensure_ascii, Json::error_handler_t::replace);
+}
+
+void write_text_file(const fs::path& path, const std::string& text, std::optional<mode_t> mode) {
+  const fs::path parent = path.parent_path();
+  if (!parent.empty()) fs::create_directories(parent);
+  const fs::path temp = parent / ("." + path.filename().string() + ".tmp-" + random_hex(6));
+  try {
+    fill_temp(temp, text, mode_for(path, mode));
+    if (::rename(temp.c_str(), path.c_str()) != 0) throw_errno("cannot rename into place", path);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+}
+
+void write_json_file(const fs::path& path, const Json& value, const JsonWriteOptions& options) {
+  write_text_file(path, dump_json(value, options.ensure_ascii), options.mode);
+}
+
+std::optional<std::string> read_text_file(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(buffer).str();
+}
+
+std::optional<Json> parse_json(const std::string& text, std::string* error) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    if (error) *error = e.what();
+    return std::nullopt;
+  }
+}
+
+std::optional<Json> read_json_file(const fs::path& path, std::string* error) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    if (error) *error = "File not found: " + path.string();
+    return std::nullopt;
+  }
+  const std::optional<std::string> text = read_text_file(path);
+  if (!text) {
+    if (error) *error = "Cannot read " + path.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string reason;
+  std::optional<Json> value = parse_json(*text, &reason);
+  if (!value && error) *error = "Invalid JSON in " + path.string() + ": " + reason;
+  return value;
+}
+
+}  // namespace orvex::core

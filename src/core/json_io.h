@@ -1,0 +1,40 @@
+#pragma once
+// Reading and writing the JSON files the workbench keeps on disk.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+
+namespace orvex::core {
+
+// Field order is kept through read-change-write everywhere.
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+struct JsonWriteOptions {
+  bool ensure_ascii = false;        // escape non-ASCII as \uXXXX (only where a file's format asks)
+  std::optional<mode_t> mode;       // e.g. 0600 for files that hold credentials
+};
+
+// Indent 2, non-ASCII as is (or escaped), no trailing newline; invalid UTF-8 is replaced.
+std::string dump_json(const Json& value, bool ensure_ascii = false);
+
+// Writes a temporary file in the target's folder and renames it over the target, so a
+// crash never leaves half a file. Creates missing parent folders. Throws on failure.
+void write_json_file(const fs::path& path, const Json& value, const JsonWriteOptions& options = {});
+
+// Same atomic write for plain text.
+void write_text_file(const fs::path& path, const std::string& text, std::optional<mode_t> mode = std::nullopt);
+
+// The parsed value, or nullopt with the reason in *error (missing file, bad JSON).
+std::optional<Json> read_json_file(const fs::path& path, std::string* error = nullptr);
+
+// The whole file, or nullopt when it cannot be read.
+std::optional<std::string> read_text_file(const fs::path& path);
+
+// Parses text; nullopt (and *error) when it is not JSON.
+std::optional<Json> parse_json(const std::string& text, std::string* error = nullptr);
+
+}  // namespace orvex::core

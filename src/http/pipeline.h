@@ -1,0 +1,57 @@
+#pragma once
+// The request pipeline, outermost first: the security guard, the preview, then (inside the
+// no-cache wrapper) the static mounts and the routes. Mounts and the preview only read
+// files and run without the loop lock; route handlers run one at a time under it.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/loop_lock.h"
+#include "http/reply.h"
+#include "http/request.h"
+#include "http/router.h"
+#include "http/static_mount.h"
+
+namespace httplib { class Server; }
+
+namespace orvex::http {
+
+// A middleware answers the request itself or returns nullopt to pass it on.
+using Middleware = std::function<std::optional<Reply>(Request&)>;
+
+struct Pipeline {
+  Middleware guard;
+  Middleware preview;
+  bool dev_mode = false;
+  std::vector<StaticMount> mounts;
+  Router router;
+  core::LoopLock* loop = nullptr;
+
+  Reply handle(Request& request) const;
+
+ private:
+  Reply dispatch(Request& request) const;
+  Reply run_handler(const Handler& handler, Request& request) const;
+};
+
+// The no-cache headers of development mode for scripts, styles, pages and JSON.
+void add_no_cache_headers(Reply& reply);
+bool wants_no_cache(const std::string& request_path);
+
+// An HTTP server running the pipeline; blocks in listen() until stop().
+class HttpServer {
+ public:
+  explicit HttpServer(const Pipeline& pipeline);
+  ~HttpServer();
+  // Returns false when the server could not bind or stopped with an error; `error` says why.
+  bool listen(const std::string& host, int port, std::string* error);
+  void stop();
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  const Pipeline& pipeline_;
+};
+
+}  // namespace orvex::http

@@ -1,0 +1,90 @@
+#include "http/reply.h"
+
+#include <map>
+
+#include "core/text.h"
+
+namespace orvex::http {
+
+Reply Reply::json(const Json& value, int status) {
+  Reply reply;
+  reply.status = status;
+  reply.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  reply.content_type = "application/json";
+  return reply;
+}
+
+Reply Reply::detail(int status, const std::string& text) {
+  Json body = Json::object();
+  body["detail"] = text;
+  return json(body, status);
+}
+
+Reply Reply::html(std::string page, int status) {
+  return text(std::move(page), status, "text/html; charset=utf-8");
+}
+
+Reply Reply::text(std::string body, int status, std::string content_type) {
+  Reply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  reply.content_type = std::move(content_type);
+  return reply;
+}
+
+Reply Reply::send_file(const std::filesystem::path& path, const std::string& download_name) {
+  Reply reply;
+  reply.file = path;
+  reply.content_type = media_type_for(path);
+  if (!download_name.empty()) {
+    reply.set_header("Content-Disposition", "attachment; filename=\"" + download_name + "\"");
+  }
+  return reply;
+}
+
+Reply Reply::redirect(const std::string& location, int status) {
+  Reply reply;
+  reply.status = status;
+  reply.content_type = "text/plain; charset=utf-8";
+  reply.set_header("Location", location);
+  return reply;
+}
+
+void Reply::set_header(const std::string& name, const std::string& value) {
+  for (auto& [key, current] : headers) {
+    if (core::ascii_lower(key) == core::ascii_lower(name)) {
+      current = value;
+      return;
+    }
+  }
+  headers.emplace_back(name, value);
+}
+
+std::string Reply::header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (core::ascii_lower(key) == core::ascii_lower(name)) return value;
+  }
+  return "";
+}
+
+std::string media_type_for(const std::filesystem::path& path) {
+  static const std::map<std::string, std::string> kTypes = {
+      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"}, {".jsx", "text/javascript; charset=utf-8"},
+      {".json", "application/json"}, {".map", "application/json"},
+      {".txt", "text/plain; charset=utf-8"}, {".md", "text/markdown; charset=utf-8"},
+      {".xml", "application/xml"}, {".csv", "text/csv; charset=utf-8"},
+      {".svg", "image/svg+xml"}, {".png", "image/png"}, {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"}, {".gif", "image/gif"}, {".webp", "image/webp"},
+      {".ico", "image/x-icon"}, {".avif", "image/avif"}, {".bmp", "image/bmp"},
+      {".woff", "font/woff"}, {".woff2", "font/woff2"}, {".ttf", "font/ttf"},
+      {".otf", "font/otf"}, {".pdf", "application/pdf"}, {".zip", "application/zip"},
+      {".wasm", "application/wasm"}, {".mp4", "video/mp4"}, {".webm", "video/webm"},
+      {".mp3", "audio/mpeg"}, {".wav", "audio/wav"}, {".ogg", "audio/ogg"},
+  };
+  auto found = kTypes.find(core::ascii_lower(path.extension().string()));
+  return found == kTypes.end() ? "application/octet-stream" : found->second;
+}
+
+}  // namespace orvex::http

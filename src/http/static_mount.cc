@@ -1,0 +1,92 @@
+#include "http/static_mount.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "core/fs_util.h"
+#include "core/text.h"
+
+namespace orvex::http {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string http_date(std::time_t when) {
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return buffer;
+}
+
+std::optional<std::time_t> parse_http_date(const std::string& text) {
+  std::tm utc{};
+  const char* end = strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  if (!end) return std::nullopt;
+  return timegm(&utc);
+}
+
+bool etag_matches(const std::string& header, const std::string& etag) {
+  if (core::trim(header) == "*") return true;
+  for (std::string candidate : core::split(header, ',')) {
+    candidate = core::trim(candidate);
+    if (core::starts_with(candidate, "W/")) candidate = candidate.substr(2);
+    if (candidate == etag) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+StaticMount::StaticMount(std::string prefix, fs::path root, HiddenRule hidden)
+    : prefix_(std::move(prefix)), root_(std::move(root)), hidden_(std::move(hidden)) {}
+
+bool StaticMount::covers(const std::string& path) const {
+  return path == prefix_ || core::starts_with(path, prefix_ + "/");
+}
+
+Reply StaticMount::serve(const Request& request) const {
+  if (request.method() != "GET" && request.method() != "HEAD") return Reply::detail(405, "Method Not Allowed");
+  const std::string& path = request.path();
+  if (path.size() <= prefix_.size() + 1) return Reply::detail(404, "Not Found");
+  const fs::path relative = fs::path(path.substr(prefix_.size() + 1)).lexically_normal();
+  if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return Reply::detail(404, "Not Found");
+  if (hidden_ && hidden_(relative)) return Reply::detail(404, "Not Found");
+  auto resolved = core::resolve_inside(root_, relative);
+  std::error_code error;
+  if (!resolved || !fs::is_regular_file(*resolved, error)) return Reply::detail(404, "Not Found");
+  return conditional_file_reply(request, *resolved);
+}
+
+Reply conditional_file_reply(const Request& request, const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return Reply::detail(404, "Not Found");
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"",
+                static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ULL + info.st_mtim.tv_nsec,
+                static_cast<unsigned long long>(info.st_size));
+  const std::string last_modified = http_date(info.st_mtim.tv_sec);
+
+  bool not_modified = false;
+  const std::string if_none_match = request.header("If-None-Match");
+  if (!if_none_match.empty()) {
+    not_modified = etag_matches(if_none_match, etag);
+  } else if (auto since = parse_http_date(request.header("If-Modified-Since"))) {
+    not_modified = info.st_mtim.tv_sec <= *since;
+  }
+  Reply reply;
+  if (not_modified) {
+    reply.status = 304;
+    reply.content_type.clear();
+  } else {
+    reply = Reply::send_file(file);
+  }
+  reply.set_header("ETag", etag);
+  reply.set_header("Last-Modified", last_modified);
+  return reply;
+}
+
+}  // namespace orvex::http

@@ -1,0 +1,48 @@
+#include "projects/model_routes.h"
+
+#include "core/text.h"
+#include "projects/registry.h"
+#include "projects/session_state.h"
+#include "projects/trash_marks.h"
+
+namespace orvex::projects {
+
+namespace {
+
+http::Reply get_current_project(app::AppContext& context) {
+  return http::Reply::text(current_project_text(read_micro_dot(context.data_root)));
+}
+
+http::Reply post_current_project(app::AppContext& context, const http::Request& request) {
+  if (!core::is_valid_utf8(request.body())) {
+    return http::Reply::json({{"success", false}, {"error", "The project identifier is not valid UTF-8 text"}});
+  }
+  if (!set_current_project(context.data_root, core::trim(request.body()))) {
+    return http::Reply::json({{"success", false}, {"error", "Could not write the session state file"}});
+  }
+  return http::Reply::json({{"success", true}});
+}
+
+http::Reply get_trashed_projects(app::AppContext& context) {
+  try {
+    const Json registry = load_project_registry(context);
+    Json items = Json::array();
+    for (const auto& [key, record] : registry["projects"].items()) {
+      if (project_is_trashed(record)) items.push_back(record);
+    }
+    const std::size_t count = items.size();
+    return http::Reply::json({{"trash_items", std::move(items)}, {"count", count}});
+  } catch (const std::exception& e) {
+    return http::Reply::json({{"error", e.what()}}, 500);
+  }
+}
+
+}  // namespace
+
+void register_project_model_routes(http::Router& router, app::AppContext& context) {
+  router.get("/.micro-dot", [&context](http::Request&) { return get_current_project(context); });
+  router.post("/.micro-dot", [&context](http::Request& request) { return post_current_project(context, request); });
+  router.get("/api/projects/trashed", [&context](http::Request&) { return get_trashed_projects(context); });
+}
+
+}  // namespace orvex::projects

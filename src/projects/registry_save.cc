@@ -1,0 +1,75 @@
+#include <iostream>
+
+#include "core/times.h"
+#include "projects/record_fields.h"
+#include "projects/registry.h"
+
+namespace orvex::projects {
+
+namespace {
+
+// What the file keeps of an in-memory record: the record, plus where the pages find it.
+Json stored_record(const app::AppContext& context, const std::string& key, const Json& record) {
+  Json stored = record.is_object() ? record : Json::object();
+  const std::string dev_project = has_value(stored, "dev_project") ? text_field(stored, "dev_project") : key;
+  stored["dashboard_url"] = has_value(stored, "preview_url")
+                                ? stored["preview_url"]
+                                : Json("http://" + dev_project + ".localhost:" + std::to_string(context.port()) + "/");
+  stored["folder_path"] = (context.data / dev_project).string();
+  if (!has_value(stored, "last_accessed")) {
+    stored["last_accessed"] = has_value(stored, "created_at") ? stored["created_at"] : Json(nullptr);
+  }
+  strip_ftp_passwords(stored);
+  return stored;
+}
+
+Json merged_with_memory(const app::AppContext& context, const fs::path& path) {
+  Json registry = {{"projects", Json::object()}};
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    std::string error;
+    std::optional<Json> file = core::read_json_file(path, &error);
+    if (!file) throw std::runtime_error(error);
+    if (!file->is_object() || !file->contains("projects") || !(*file)["projects"].is_object()) {
+      throw std::runtime_error("registry file has no 'projects' map: " + path.string());
+    }
+    registry = std::move(*file);
+  }
+  Json& projects = registry["projects"];
+  for (const auto& [key, record] : context.projects.items()) projects[key] = stored_record(context, key, record);
+  return registry;
+}
+
+}  // namespace
+
+void save_project_registry(const app::AppContext& context, std::optional<Json> registry) {
+  const fs::path path = registry_path(context);
+  Json target = registry ? std::move(*registry) : merged_with_memory(context, path);
+  if (!target.is_object()) throw std::runtime_error("a registry must be a JSON object");
+  target["updated_at"] = core::now_iso();
+  target["orvex_version"] = "2.0";
+  target["total_projects"] = target.contains("projects") ? target["projects"].size() : 0;
+  core::write_json_file(path, target);
+  std::cout << " Updated project registry: " << path.string() << std::endl;
+}
+
+void load_existing_projects(app::AppContext& context) {
+  const Json registry = load_project_registry(context);
+  const Json& loaded = registry["projects"];
+  if (loaded.empty()) {
+    std::cout << " No existing projects found" << std::endl;
+    return;
+  }
+  for (const auto& [key, record] : loaded.items()) context.projects[key] = record;
+  std::cout << " Loaded " << loaded.size() << " existing projects from registry" << std::endl;
+  for (const auto& [key, record] : loaded.items()) {
+    if (!record.is_object() || !record.contains("dev_project") || !record.contains("project_type")) {
+      throw std::runtime_error("registry entry '" + key + "' lacks dev_project or project_type");
+    }
+    const char* state = is_true(record, "is_running") ? " Running" : " Stopped";
+    std::cout << "    " << text_field(record, "dev_project") << " (" << text_field(record, "project_type")
+              << ") - " << state << std::endl;
+  }
+}
+
+}  // namespace orvex::projects
