@@ -2,11 +2,14 @@
 
 #include <iostream>
 
-#include "app/files_mount.h"
 #include "app/pages.h"
 #include "app/security_guard.h"
 #include "app/shell_routes.h"
+#include "creation/creation_routes.h"
+#include "health/health_routes.h"
+#include "preview/rooted_preview.h"
 #include "projects/model_routes.h"
+#include "projects/secret_paths.h"
 
 namespace orvex::app {
 
@@ -14,7 +17,7 @@ namespace {
 
 void add_mounts(Application& app, const AppContext& context) {
   app.pipeline.mounts.emplace_back("/static", context.static_dir);
-  app.pipeline.mounts.emplace_back("/files", context.data, is_secret_data_path);
+  app.pipeline.mounts.emplace_back("/files", context.data, projects::is_secret_data_path);
   std::cout << " Tutorial builder routes integrated in main app" << std::endl;
 }
 
@@ -24,6 +27,8 @@ void register_routes(Application& app, AppContext& context) {
   register_shell_routes(router, context);
   register_page_routes(router, context, *app.templates);
   projects::register_project_model_routes(router, context);
+  creation::register_creation_routes(router, context);
+  health::register_health_routes(router, context);
 }
 
 }  // namespace
@@ -35,6 +40,7 @@ std::unique_ptr<Application> build_application(AppContext& context) {
   app->pipeline.dev_mode = context.settings.dev_mode;
   const int port = context.port();
   app->pipeline.guard = [port](http::Request& request) { return security_guard(request, port); };
+  app->pipeline.preview = [&context](http::Request& request) { return preview::rooted_preview(context, request); };
   add_mounts(*app, context);
   register_routes(*app, context);
   return app;

@@ -1,9 +1,9 @@
-#include "app/files_mount.h"
+#include "projects/secret_paths.h"
 
 #include <string>
 #include <vector>
 
-namespace orvex::app {
+namespace orvex::projects {
 
 bool is_secret_data_path(const std::filesystem::path& relative) {
   std::vector<std::string> parts;
@@ -24,4 +24,4 @@ bool is_secret_data_path(const std::filesystem::path& relative) {
   return false;
 }
 
-}  // namespace orvex::app
+}  // namespace orvex::projects

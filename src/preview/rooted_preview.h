@@ -1,0 +1,33 @@
+#pragma once
+// Every project is served under a host name of its own, http://<dev_project>.localhost:<port>/,
+// from its preview root, as a static site with a few rules for gallery and tutorial
+// projects. Only files are read here, so it runs without the loop lock (but for the
+// heading of the no-build page, which reads the in-memory registry).
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/context/app_context.h"
+#include "http/reply.h"
+#include "http/request.h"
+
+namespace orvex::preview {
+
+namespace fs = std::filesystem;
+
+// The project named by a preview host name ("my-site.localhost:9847"), or nothing.
+std::optional<std::string> preview_project_of(const std::string& host);
+
+// The trip folder, else source/dist, else source, else the project folder itself.
+fs::path preview_root_for(const app::AppContext& context, const std::string& dev_project);
+
+// `relative` resolved inside `root` (., .. and links worked out), or nothing.
+std::optional<fs::path> _safe(const fs::path& root, const std::string& relative);
+
+// A file answer with the no-cache headers in development mode.
+http::Reply _file_response_no_cache(const app::AppContext& context, const fs::path& path);
+
+// The middleware: answers preview requests, passes everything else on (nullopt).
+std::optional<http::Reply> rooted_preview(app::AppContext& context, const http::Request& request);
+
+}  // namespace orvex::preview
