@@ -55,11 +55,10 @@ void load_registry(AppContext& context) {
   }
 }
 
-void run_server(http::HttpServer& server, int port) {
-  std::string error;
-  if (!server.listen("127.0.0.1", port, &error)) {
-    std::cout << "Server error: " << error << std::endl;
-  }
+// The socket is bound before this thread starts, so the first readiness poll can succeed.
+void run_server(http::HttpServer& server, bool bound, std::string bind_error) {
+  std::string error = bind_error;
+  if (!bound || !server.serve(&error)) std::cout << "Server error: " << error << std::endl;
 }
 
 void run_validations(const AppContext& context) {
@@ -139,7 +138,9 @@ int run_workbench() {
 
   std::cout << "\nStarting ORVEX on http://localhost:" << port << "\n" << std::endl;
   http::HttpServer server(app->pipeline);
-  std::thread(run_server, std::ref(server), port).detach();
+  std::string bind_error;
+  const bool bound = server.bind("127.0.0.1", port, &bind_error);
+  std::thread(run_server, std::ref(server), bound, bind_error).detach();
   std::cout << "Starting server..." << std::endl;
   std::cout << (wait_for_server(port) ? "Server is ready!" : "Server starting slowly...") << std::endl;
 

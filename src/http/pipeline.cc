@@ -15,6 +15,8 @@ namespace orvex::http {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kServerThreads = 32;
+
 bool wants_no_cache(const std::string& request_path) {
   const std::string lower = core::ascii_lower(request_path);
   for (const char* suffix : {".js", ".css", ".html", ".json"}) {
@@ -149,15 +151,22 @@ HttpServer::HttpServer(const Pipeline& pipeline)
   });
   server_->set_payload_max_length(512ull * 1024 * 1024);
   server_->set_keep_alive_max_count(1000);
+  // Answers go out in two writes (headers, then the body): without NODELAY each waits for
+  // the peer's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
+  // A kept-alive connection holds its thread while it waits; leave room for a page's assets.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
 }
 
 HttpServer::~HttpServer() = default;
 
-bool HttpServer::listen(const std::string& host, int port, std::string* error) {
-  if (!server_->bind_to_port(host.c_str(), port)) {
-    if (error) *error = "could not bind to " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
-    return false;
-  }
+bool HttpServer::bind(const std::string& host, int port, std::string* error) {
+  if (server_->bind_to_port(host.c_str(), port)) return true;
+  if (error) *error = "could not bind to " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+  return false;
+}
+
+bool HttpServer::serve(std::string* error) {
   if (!server_->listen_after_bind()) {
     if (error) *error = "the server stopped with an error";
     return false;

@@ -45,8 +45,10 @@ class HttpServer {
  public:
   explicit HttpServer(const Pipeline& pipeline);
   ~HttpServer();
-  // Returns false when the server could not bind or stopped with an error; `error` says why.
-  bool listen(const std::string& host, int port, std::string* error);
+  // Binds the listening socket; false (and `error`) when the address cannot be taken.
+  bool bind(const std::string& host, int port, std::string* error);
+  // Serves on the bound socket until stop(); false when it stopped with an error.
+  bool serve(std::string* error);
   void stop();
 
  private:
