@@ -62,6 +62,17 @@ ServerProcess::ServerProcess() : log_path_(home_.path() / "server-output.log") {
 ServerProcess::~ServerProcess() { stop(); }
 
 bool ServerProcess::start() {
+  // Another test may take the free port first; then the bind fails and we try again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!launch()) return false;
+    if (output().find("Server error:") == std::string::npos) return true;
+    stop();
+    if (env_.count("PORT")) return false;
+  }
+  return false;
+}
+
+bool ServerProcess::launch() {
   port_ = env_.count("PORT") ? std::atoi(env_["PORT"].c_str()) : free_port();
   std::map<std::string, std::string> env = env_;
   env.emplace("PORT", std::to_string(port_));

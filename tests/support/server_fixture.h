@@ -59,6 +59,8 @@ class ServerProcess {
   bool wait_for_output(const std::string& text, int timeout_ms);
 
  private:
+  bool launch();
+
   TempDir home_;
   fs::path log_path_;
   std::map<std::string, std::string> env_;
