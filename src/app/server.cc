@@ -10,6 +10,7 @@
 #include "preview/rooted_preview.h"
 #include "projects/model_routes.h"
 #include "projects/secret_paths.h"
+#include "timemachine/routes.h"
 
 namespace orvex::app {
 
@@ -29,6 +30,7 @@ void register_routes(Application& app, AppContext& context) {
   projects::register_project_model_routes(router, context);
   creation::register_creation_routes(router, context);
   health::register_health_routes(router, context);
+  timemachine::register_timemachine_routes(router, context);
 }
 
 }  // namespace

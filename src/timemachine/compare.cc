@@ -1,0 +1,79 @@
+#include "timemachine/compare.h"
+
+#include <algorithm>
+
+#include "http/http_error.h"
+#include "timemachine/snapshot_ops.h"
+#include "timemachine/snapshot_store.h"
+
+namespace orvex::timemachine {
+
+namespace {
+
+std::string id_text(const Json& id) {
+  return id.is_string() ? id.get<std::string>() : id.dump();
+}
+
+// The listing already parsed the file; it is the snapshot of that id when the file is
+// named after it. Otherwise the id names another file (or none) and is loaded as such.
+SnapshotDoc take_doc(const fs::path& change_tracking, ListedSnapshot& item, const std::string& id) {
+  if (item.doc && item.file.filename() == _tm_snapshot_file(change_tracking, id).filename() &&
+      is_valid_snapshot_id(id)) {
+    return std::move(*item.doc);
+  }
+  return load_snapshot_doc(change_tracking, id);
+}
+
+}  // namespace
+
+LastTwo load_last_two(const fs::path& change_tracking) {
+  std::vector<ListedSnapshot> listing = list_snapshot_files(change_tracking, 2);
+  if (listing.size() < 2) throw TmRefusal(400, "Need at least two snapshots");
+  LastTwo out;
+  out.after_id = id_text(listing[0].summary["id"]);
+  out.before_id = id_text(listing[1].summary["id"]);
+  out.before = take_doc(change_tracking, listing[1], out.before_id);
+  out.after = take_doc(change_tracking, listing[0], out.after_id);
+  return out;
+}
+
+Comparison compare_snapshots(const SnapshotDoc& before, const SnapshotDoc& after) {
+  Comparison out;
+  const std::vector<std::string> before_paths = before.paths();
+  const std::vector<std::string> after_paths = after.paths();
+  std::set_difference(after_paths.begin(), after_paths.end(), before_paths.begin(), before_paths.end(),
+                      std::back_inserter(out.added));
+  std::set_difference(before_paths.begin(), before_paths.end(), after_paths.begin(), after_paths.end(),
+                      std::back_inserter(out.removed));
+  for (const std::string& path : after_paths) {
+    if (before.has(path) && before.hash(path) != after.hash(path)) out.modified.push_back(path);
+  }
+  for (const std::string& path : out.modified) {
+    out.details.push_back({path, core::diff::count_line_changes(before.content(path), after.content(path))});
+  }
+  return out;
+}
+
+Json comparison_json(const LastTwo& last_two, const Comparison& comparison) {
+  Json body = Json::object();
+  body["success"] = true;
+  body["before"] = last_two.before_id;
+  body["after"] = last_two.after_id;
+  body["added"] = comparison.added;
+  body["removed"] = comparison.removed;
+  body["modified"] = comparison.modified;
+  Json details = Json::array();
+  for (const FileChange& change : comparison.details) {
+    Json item = Json::object();
+    item["path"] = change.path;
+    item["added"] = change.counts.added;
+    item["removed"] = change.counts.removed;
+    item["hunks"] = change.counts.hunks;
+    item["changes"] = change.counts.changes;
+    details.push_back(std::move(item));
+  }
+  body["modified_details"] = std::move(details);
+  return body;
+}
+
+}  // namespace orvex::timemachine

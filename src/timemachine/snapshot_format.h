@@ -1,0 +1,47 @@
+#pragma once
+// The snapshot file: one JSON object with `id`, `timestamp`, `session`, `files` (path ->
+// {hash, size, lines, content}) and, for system snapshots only, `type`.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvex::timemachine {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::uintmax_t kMaxTrackedBytes = 1048576;  // larger files are left out
+
+// One member of `files`.
+struct TrackedFile {
+  std::string key;      // path relative to the snapshot's base, '/' between components
+  std::string content;  // valid UTF-8
+  std::string hash;     // MD5 of content, 32 lower-case hex digits
+  std::size_t size = 0;   // characters, not bytes
+  std::size_t lines = 0;  // line feeds + 1
+};
+
+// Fills hash, size and lines from the content.
+TrackedFile tracked_file(std::string key, std::string content);
+
+struct SnapshotHeader {
+  std::string id;
+  std::string timestamp;
+  std::string session;
+  std::optional<std::string> type;  // "system" for system snapshots
+};
+
+// The file's text, byte for byte what core::dump_json gives for the same object (indent 2;
+// non-ASCII as is unless `ensure_ascii`).
+std::string snapshot_text(const SnapshotHeader& header, const std::vector<TrackedFile>& files,
+                          bool ensure_ascii = false);
+
+// Writes the snapshot file atomically, replacing one of the same name. Throws on failure.
+void write_snapshot(const fs::path& path, const SnapshotHeader& header, const std::vector<TrackedFile>& files,
+                    bool ensure_ascii = false);
+
+// "<label>_<YYYYmmdd_HHMMSS>" for the current local time.
+std::string snapshot_id(const std::string& label);
+
+}  // namespace orvex::timemachine

@@ -1,0 +1,217 @@
+// The system time machine's endpoints. Progress goes to the console only: there is no
+// project log for the system.
+#include "timemachine/system_routes.h"
+
+#include <iostream>
+
+#include "core/text.h"
+#include "http/http_error.h"
+#include "timemachine/compare.h"
+#include "timemachine/reports.h"
+#include "timemachine/route_helpers.h"
+#include "timemachine/snapshot_ops.h"
+#include "timemachine/snapshot_store.h"
+#include "timemachine/system_snapshots.h"
+
+namespace orvex::timemachine {
+
+namespace {
+
+using http::Reply;
+using http::Request;
+
+Json ok() {
+  Json body = Json::object();
+  body["success"] = true;
+  return body;
+}
+
+void say(const std::string& line) {
+  std::cout << line << std::endl;
+}
+
+// Runs `work`; refusals and request-ending errors keep their own answers, anything else
+// answers 500 with `prefix` and the error text.
+template <class Work>
+Reply guarded(const std::string& prefix, Work&& work) {
+  try {
+    return answer_refusals(work);
+  } catch (const http::HttpError&) {
+    throw;
+  } catch (const std::exception& error) {
+    return refusal(500, prefix + error.what());
+  }
+}
+
+Reply post_snapshot(app::AppContext& context, Request& request) {
+  const std::string label = request.form_or("label", "system");
+  if (!is_valid_label(label)) return refusal(400, kBadLabel);
+  return guarded("Failed to create system snapshot: ", [&] {
+    const SnapshotResult result = take_system_snapshot(context, label);
+    say(" System snapshot created: " + result.id + " (" + std::to_string(result.files_tracked) + " files)");
+    Json body = ok();
+    body["id"] = result.id;
+    body["files_tracked"] = result.files_tracked;
+    body["message"] = "System snapshot created: " + result.id;
+    return Reply::json(body);
+  });
+}
+
+Reply get_snapshots(app::AppContext& context, Request&) {
+  return guarded("Failed to list snapshots: ", [&] {
+    const fs::path tracking = _tm_system_paths(context).change_tracking;
+    const std::set<std::string> milestones = _tm_milestone_ids(tracking);
+    Json snapshots = _tm_list_snapshots(tracking);
+    for (Json& summary : snapshots) {
+      summary["milestone"] = summary["id"].is_string() && milestones.count(summary["id"].get<std::string>()) != 0;
+      summary["type"] = "system";
+    }
+    Json body = ok();
+    body["snapshots"] = std::move(snapshots);
+    return Reply::json(body);
+  });
+}
+
+Reply post_compare(app::AppContext& context, Request&) {
+  return guarded("System comparison failed: ", [&] {
+    const LastTwo last_two = load_last_two(_tm_system_paths(context).change_tracking);
+    Json body = comparison_json(last_two, compare_snapshots(last_two.before, last_two.after));
+    body["type"] = "system";
+    return Reply::json(body);
+  });
+}
+
+Reply get_diff_file(app::AppContext& context, Request& request) {
+  const std::string before_id = request.query("before");
+  const std::string after_id = request.query("after");
+  const std::string path = request.query("path");
+  const fs::path tracking = _tm_system_paths(context).change_tracking;
+  const SnapshotDoc before = load_snapshot_doc(tracking, before_id);
+  const SnapshotDoc after = load_snapshot_doc(tracking, after_id);
+  return Reply::html(diff_page(before_id, after_id, path, before.content(path), after.content(path), true));
+}
+
+Reply post_restore_file(app::AppContext& context, Request& request) {
+  const std::string snapshot_id = request.form("snapshotId");
+  const std::string file_path = request.form("filePath");
+  return answer_refusals([&] {
+    const SystemPaths paths = _tm_system_paths(context);
+    const std::string backup = restore_file(paths.data_root, paths.change_tracking, snapshot_id, file_path);
+    say(" System file restored " + file_path + " from " + snapshot_id);
+    Json body = ok();
+    body["restored"] = file_path;
+    body["from"] = snapshot_id;
+    body["backup"] = backup;
+    return Reply::json(body);
+  });
+}
+
+Reply post_undo(app::AppContext& context, Request& request) {
+  const std::string file_path = request.form("filePath");
+  return answer_refusals([&] {
+    const UndoResult result = undo_last_restore(_tm_system_paths(context).data_root, file_path);
+    say(" System undo restore for " + file_path);
+    Json body = ok();
+    body["restored"] = file_path;
+    body["from_backup"] = result.from_backup.string();
+    body["redo"] = result.redo.string();
+    return Reply::json(body);
+  });
+}
+
+Reply post_mark(app::AppContext& context, Request& request) {
+  const std::string snapshot_id = request.form("snapshotId");
+  const std::string label = request.form_or("label", "");
+  const std::string note = request.form_or("note", "");
+  return guarded("", [&] {
+    mark_milestone(_tm_system_paths(context).change_tracking, snapshot_id, label, note, "system");
+    say(" System milestone marked: " + snapshot_id);
+    Json body = ok();
+    body["id"] = snapshot_id;
+    return Reply::json(body);
+  });
+}
+
+Reply post_unmark(app::AppContext& context, Request& request) {
+  const std::string snapshot_id = request.form("snapshotId");
+  unmark_milestone(_tm_system_paths(context).change_tracking, snapshot_id);
+  say(" System milestone unmarked: " + snapshot_id);
+  Json body = ok();
+  body["id"] = snapshot_id;
+  return Reply::json(body);
+}
+
+Reply post_delete(app::AppContext& context, Request& request) {
+  const std::string snapshot_id = request.form("snapshotId");
+  return guarded("", [&] {
+    delete_snapshot(_tm_system_paths(context).change_tracking, snapshot_id);
+    say(" System snapshot deleted: " + snapshot_id);
+    Json body = ok();
+    body["deleted"] = snapshot_id;
+    return Reply::json(body);
+  });
+}
+
+Reply post_prune(app::AppContext& context, Request& request) {
+  const long long keep_last = parse_keep_last(request.form_opt("keepLast"));
+  const std::vector<std::string> deleted = prune_snapshots(_tm_system_paths(context).change_tracking, keep_last);
+  if (!deleted.empty()) {
+    say(" System pruned " + std::to_string(deleted.size()) + " snapshots (kept last " + std::to_string(keep_last) +
+        ", milestones preserved)");
+  }
+  Json body = ok();
+  body["deleted"] = deleted;
+  body["kept"] = keep_last;
+  return Reply::json(body);
+}
+
+Reply post_save_report(app::AppContext& context, Request&) {
+  return answer_refusals([&] {
+    const fs::path tracking = _tm_system_paths(context).change_tracking;
+    const LastTwo last_two = load_last_two(tracking);
+    const Comparison comparison = compare_snapshots(last_two.before, last_two.after);
+    const std::string name = report_file_name(last_two, true);
+    core::write_text_file(tracking / name, change_report(last_two, comparison, "", true));
+    const std::string url = kSystemReportRoute + url_encode(name);
+    say(" System report saved: " + url);
+    Json body = ok();
+    body["report_url"] = url;
+    return Reply::json(body);
+  });
+}
+
+// Saved system reports lie outside the /files mount (which serves DATA only), so they are
+// served here: one plain file name, a system report and nothing else of the directory.
+Reply get_report(app::AppContext& context, Request& request) {
+  const std::string& name = request.name_param("file_name");
+  if (!core::starts_with(name, "SYSTEM_REPORT_") || !core::ends_with(name, ".html")) {
+    throw http::HttpError(404, "Report not found");
+  }
+  const fs::path file = context.change_tracking / "system" / name;
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) throw http::HttpError(404, "Report not found");
+  return Reply::send_file(file);
+}
+
+}  // namespace
+
+void register_system_timemachine_routes(http::Router& router, app::AppContext& context) {
+  const std::string base = "/api/orvex/time-machine/";
+  const auto bind = [&context](Reply (*handler)(app::AppContext&, Request&)) {
+    return [&context, handler](Request& request) { return handler(context, request); };
+  };
+  router.post(base + "snapshot", bind(post_snapshot));
+  router.get(base + "snapshots", bind(get_snapshots));
+  router.post(base + "compare-last-two", bind(post_compare));
+  router.get(base + "diff-file", bind(get_diff_file));
+  router.post(base + "restore-file", bind(post_restore_file));
+  router.post(base + "undo-last-restore", bind(post_undo));
+  router.post(base + "milestone/mark", bind(post_mark));
+  router.post(base + "milestone/unmark", bind(post_unmark));
+  router.post(base + "delete-snapshot", bind(post_delete));
+  router.post(base + "prune", bind(post_prune));
+  router.post(base + "save-report-last-two", bind(post_save_report));
+  router.get(std::string(kSystemReportRoute) + "{file_name}", bind(get_report));
+}
+
+}  // namespace orvex::timemachine

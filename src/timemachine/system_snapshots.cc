@@ -1,0 +1,110 @@
+#include "timemachine/system_snapshots.h"
+
+#include <iostream>
+
+#include "core/times.h"
+#include "timemachine/text_files.h"
+#include "timemachine/tree_walk.h"
+
+namespace orvex::timemachine {
+
+SystemPaths _tm_system_paths(const app::AppContext& context) {
+  SystemPaths paths{context.data_root, context.change_tracking / "system"};
+  fs::create_directories(paths.change_tracking);
+  return paths;
+}
+
+// The program's own sources and configuration, when the installation keeps them beside
+// its data (a self-contained install): the server's entry point, the tutorial builder,
+// the two base configurations, the dependency list, the utilities, the validator and the
+// backup manager, then the helper scripts and the user's own dot files.
+const std::vector<std::string>& system_root_files() {
+  static const std::vector<std::string> names = {
+      "main.cc", "tutorial_builder.cc", "orvex_base_config_shortversion.json", "orvex_base_config.json",
+      "CMakeLists.txt", "utilities.cc", "validator.cc", "backup_manager.cc", "killcommands.command",
+      "ui-header-flash.html", "_MACos_click_me.command", ".gitignore", ".snapshotignore", ".micro-dot"};
+  return names;
+}
+
+const std::vector<std::string>& system_tracked_dirs() {
+  static const std::vector<std::string> dirs = {"templates", "static", "docs", "orvex_gallery_multi_project_source",
+                                                "orvex_html_project_source", "orvex_react_project_source"};
+  return dirs;
+}
+
+const std::vector<std::string>& system_extensions() {
+  static const std::vector<std::string> extensions = {".command", ".js", ".md", ".py", ".css", ".txt", ".html", ".json"};
+  return extensions;
+}
+
+std::vector<std::string> system_ignore_patterns(const fs::path& data_root) {
+  std::vector<std::string> patterns = _load_snapshot_ignore_patterns(data_root);
+  for (const char* extra : {"data/", "change_tracking/", "tutorial_builder_standalone/", ".git/", "*.git", ".vscode/",
+                            ".idea/", "docs/images/", "docs/videos/"}) {
+    patterns.emplace_back(extra);
+  }
+  return patterns;
+}
+
+namespace {
+
+void add_file(CollectedFiles& out, const fs::path& path, const std::string& key, const std::string& shown) {
+  std::string error;
+  std::optional<std::string> text = read_text_lossy(path, &error);
+  if (!text) {
+    std::cout << "Warning: Could not read " << shown << ": " << error << std::endl;
+    return;
+  }
+  out.files.push_back(tracked_file(key, std::move(*text)));
+}
+
+void add_root_files(CollectedFiles& out, const fs::path& data_root) {
+  for (const std::string& name : system_root_files()) {
+    std::error_code error;
+    if (fs::is_regular_file(data_root / name, error)) add_file(out, data_root / name, name, name);
+  }
+}
+
+void add_tracked_dir(CollectedFiles& out, const fs::path& data_root, const std::string& dir,
+                     const std::vector<std::string>& patterns) {
+  std::error_code error;
+  if (!fs::is_directory(data_root / dir, error)) return;
+  walk_files(data_root / dir, dir + "/", true, [&](const WalkedFile& file) {
+    if (!has_extension(file.path, system_extensions())) return;
+    if (should_ignore_relative(file.relative, patterns)) {
+      ++out.ignored;
+      return;
+    }
+    if (file.size > kMaxTrackedBytes) {
+      std::cout << "Skipping large file: " << file.path.string() << " (" << file.size << " bytes)" << std::endl;
+      return;
+    }
+    add_file(out, file.path, file.relative, file.path.string());
+  });
+}
+
+}  // namespace
+
+CollectedFiles _tm_get_system_files(const fs::path& data_root) {
+  CollectedFiles out;
+  add_root_files(out, data_root);
+  const std::vector<std::string> patterns = system_ignore_patterns(data_root);
+  for (const std::string& dir : system_tracked_dirs()) add_tracked_dir(out, data_root, dir, patterns);
+  std::cout << "System snapshot: tracking " << out.files.size() << " files (" << out.ignored << " ignored)"
+            << std::endl;
+  return out;
+}
+
+SnapshotResult take_system_snapshot(const app::AppContext& context, const std::string& label) {
+  const SystemPaths paths = _tm_system_paths(context);
+  SnapshotHeader header;
+  header.id = snapshot_id(label);
+  header.timestamp = core::now_iso();
+  header.session = label;
+  header.type = "system";
+  CollectedFiles collected = _tm_get_system_files(paths.data_root);
+  write_snapshot(_tm_snapshot_file(paths.change_tracking, header.id), header, collected.files);
+  return SnapshotResult{header.id, collected.files.size(), collected.ignored};
+}
+
+}  // namespace orvex::timemachine
