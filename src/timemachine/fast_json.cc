@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/diff/utf8.h"
 #include "core/text.h"
 
 namespace orvex::timemachine {
@@ -58,23 +59,6 @@ long hex4(std::string_view s, std::size_t pos) {
   return value;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // Reads the escape at `pos` (a backslash) into *cp; the bytes it took, or 0 when invalid.
 // A high surrogate must be followed by an escaped low one; a lone surrogate is refused.
@@ -320,7 +304,7 @@ std::string RawJson::string_value(std::size_t string_node) const {
     if (slash == std::string_view::npos) break;
     char32_t cp = 0;
     pos = slash + read_escape(body, slash, &cp);  // valid: parse() checked every escape
-    append_utf8(out, cp);
+    core::diff::append_utf8(out, cp);
   }
   return out;
 }
