@@ -82,6 +82,27 @@ http::Reply get_dashboard(AppContext& context, const http::TemplateRenderer& tem
   return render(templates, "dashboard.html", values);
 }
 
+// The admin modules registered in the blotter, as a list in blotter order.
+Json admin_modules_of(const AppContext& context, const std::string& dev_project) {
+  Json list = Json::array();
+  auto blotter = core::read_json_file(context.data / dev_project / "orvex_blotter.json");
+  if (!blotter || !blotter->is_object() || !(*blotter)["admin_modules"].is_object()) return list;
+  auto text = [](const Json& module, const char* key, const std::string& fallback) {
+    return module.is_object() && module.contains(key) && module[key].is_string() ? module[key].get<std::string>()
+                                                                                  : fallback;
+  };
+  for (const auto& [id, module] : (*blotter)["admin_modules"].items()) {
+    Json item = Json::object();
+    item["id"] = id;
+    item["name"] = text(module, "name", id);
+    item["description"] = text(module, "description", "");
+    item["version"] = text(module, "version", "");
+    item["enabled"] = module.is_object() && module.contains("enabled") && module["enabled"] == true;
+    list.push_back(item);
+  }
+  return list;
+}
+
 http::Reply get_project_dashboard(AppContext& context, const http::TemplateRenderer& templates,
                                   const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
@@ -94,6 +115,7 @@ http::Reply get_project_dashboard(AppContext& context, const http::TemplateRende
   }
   values["project"] = records[dev_project];
   values["logs"] = log_list(context, dev_project);
+  values["admin_modules"] = admin_modules_of(context, dev_project);
   return render(templates, "project_dashboard.html", values);
 }
 

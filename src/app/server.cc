@@ -7,6 +7,7 @@
 #include "app/shell_routes.h"
 #include "creation/creation_routes.h"
 #include "health/health_routes.h"
+#include "manage/routes.h"
 #include "preview/rooted_preview.h"
 #include "projects/model_routes.h"
 #include "projects/secret_paths.h"
@@ -29,6 +30,7 @@ void register_routes(Application& app, AppContext& context) {
   register_page_routes(router, context, *app.templates);
   projects::register_project_model_routes(router, context);
   creation::register_creation_routes(router, context);
+  manage::register_manage_routes(router, context);
   health::register_health_routes(router, context);
   timemachine::register_timemachine_routes(router, context);
 }

@@ -11,7 +11,7 @@
 
 #include "app/code_root.h"
 #include "app/server.h"
-#include "app/validation_seam.h"
+#include "app/startup_steps.h"
 #include "core/crypto.h"
 #include "core/run_command.h"
 #include "projects/registry.h"

@@ -74,7 +74,17 @@ async function onAction(button) {
   }
 }
 
+// Opening a project's dashboard notes when it was last looked at; the page
+// goes on whether or not the note is taken.
+function noteAccess(link) {
+  const id = link.closest('.project-row')?.dataset.project;
+  if (!id) return;
+  fetch(`/api/dashboard/project/${encodeURIComponent(id)}/access`, { method: 'POST', keepalive: true }).catch(() => {});
+}
+
 document.addEventListener('click', (event) => {
+  const open = event.target.closest('.project-row a[href^="/dashboard/project/"]');
+  if (open) noteAccess(open);
   const button = event.target.closest('button[data-action]');
   if (button) onAction(button);
   const tab = event.target.closest('.seg[data-filter]');

@@ -1,6 +1,7 @@
-#include "app/validation_seam.h"
+#include "app/startup_steps.h"
 
 #include "health/validator.h"
+#include "manage/trash.h"
 
 namespace orvex::app {
 
@@ -8,6 +9,6 @@ int run_startup_validation(const AppContext& context) {
   return health::run_validation_score(context.code_root, context.data_root);
 }
 
-int count_trash_at_startup(AppContext&) { return 0; }
+int count_trash_at_startup(AppContext& context) { return manage::get_actual_trash_count(context); }
 
 }  // namespace orvex::app

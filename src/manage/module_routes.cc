@@ -1,0 +1,35 @@
+// Handlers of the admin-module toggles: {"success": false, "error": ...} on failure.
+#include "manage/modules.h"
+#include "manage/refusal.h"
+#include "manage/routes.h"
+
+namespace orvex::manage {
+
+namespace {
+
+using http::Reply;
+using Json = core::Json;
+
+Reply toggle_module(app::AppContext& context, const http::Request& request, bool enabled) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const std::string& module_id = request.param("module_id");
+  try {
+    set_module_enabled(context, dev_project, module_id, enabled);
+    return Reply::json(Json{{"success", true}, {"module", module_id}, {"enabled", enabled}});
+  } catch (const Refusal& refusal) {
+    return Reply::json(Json{{"success", false}, {"error", refusal.what()}}, 404);
+  } catch (const std::exception& e) {
+    return Reply::json(Json{{"success", false}, {"error", e.what()}}, 500);
+  }
+}
+
+}  // namespace
+
+void register_module_routes(http::Router& router, app::AppContext& context) {
+  router.post("/api/project/{dev_project}/module/{module_id}/disable",
+              [&context](http::Request& r) { return toggle_module(context, r, false); });
+  router.post("/api/project/{dev_project}/module/{module_id}/enable",
+              [&context](http::Request& r) { return toggle_module(context, r, true); });
+}
+
+}  // namespace orvex::manage

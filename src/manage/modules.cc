@@ -1,0 +1,35 @@
+#include "manage/modules.h"
+
+#include "core/times.h"
+#include "manage/refusal.h"
+#include "projects/project_config.h"
+#include "projects/registry.h"
+
+namespace orvex::manage {
+
+namespace fs = std::filesystem;
+using Json = core::Json;
+
+void set_module_enabled(const app::AppContext& context, const std::string& dev_project,
+                        const std::string& module_id, bool enabled) {
+  const fs::path path = projects::get_project_paths(context, dev_project).project_dir / projects::kBlotterFileName;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) throw Refusal(RefusalKind::kNotFound, "Blotter not found");
+  std::string error;
+  std::optional<Json> blotter = core::read_json_file(path, &error);
+  if (!blotter) throw std::runtime_error(error);
+  if (!blotter->is_object()) throw std::runtime_error("the blotter is not a JSON object");
+  Json& modules = (*blotter)["admin_modules"];
+  if (modules.is_null()) modules = Json::object();
+  if (!modules.is_object()) throw std::runtime_error("admin_modules is not a JSON object");
+  if (modules.contains(module_id)) {
+    Json& module = modules[module_id];
+    if (!module.is_object()) throw std::runtime_error("admin module '" + module_id + "' is not a JSON object");
+    module["enabled"] = enabled;
+    (*blotter)["last_modified"] = core::now_iso();
+  }
+  core::write_json_file(path, *blotter);
+  projects::sync_dropper_from_blotter(context, dev_project);
+}
+
+}  // namespace orvex::manage

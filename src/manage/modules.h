@@ -1,0 +1,18 @@
+#pragma once
+// Switching a project's registered admin modules on and off. The blotter keeps the flags;
+// the trip's image-tracking file gets a copy, since the built site reads its
+// configuration from there.
+#include <string>
+
+#include "app/context/app_context.h"
+
+namespace orvex::manage {
+
+// Sets `enabled` of a registered module (and the blotter's `last_modified`), writes the
+// blotter back even when the id is not registered, then copies the blotter facts into
+// DATA/<dev_project>_trip/orvex_dropper.json when both files exist. Refusal kNotFound
+// ("Blotter not found") without a blotter; other failures throw.
+void set_module_enabled(const app::AppContext& context, const std::string& dev_project,
+                        const std::string& module_id, bool enabled);
+
+}  // namespace orvex::manage

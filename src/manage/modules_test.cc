@@ -1,0 +1,74 @@
+#include "manage/modules.h"
+
+#include <gtest/gtest.h>
+
+#include "manage/refusal.h"
+#include "projects/model_test_context.h"
+
+namespace orvex::manage {
+namespace {
+
+using Json = core::Json;
+namespace fs = std::filesystem;
+
+class ModulesTest : public projects::test::ModelTest {
+ protected:
+  Json blotter() { return read_json(context.data / "site" / "orvex_blotter.json"); }
+  fs::path dropper() { return context.data / "site_trip" / "orvex_dropper.json"; }
+  static Json seo_module(bool enabled) {
+    return Json{{"enabled", enabled}, {"version", "1.0.0"}, {"name", "Seo Analyzer"}, {"description", "seo-analyzer module"}};
+  }
+};
+
+TEST_F(ModulesTest, ToggleChangesOnlyEnabledAndCopiesIntoTheTrip) {
+  make_project("site", {{"admin_modules", {{"seo-analyzer", seo_module(true)}}}, {"last_modified", "old"}});
+  core::write_json_file(dropper(), Json{{"images", Json::array({"kept.jpg"})}});
+
+  set_module_enabled(context, "site", "seo-analyzer", false);
+  Json after = blotter();
+  EXPECT_EQ(after["admin_modules"]["seo-analyzer"], seo_module(false));
+  EXPECT_NE(after["last_modified"], "old");
+  const Json copy = read_json(dropper());
+  EXPECT_EQ(copy["admin_modules"]["seo-analyzer"]["enabled"], false);
+  EXPECT_EQ(copy["project_name"], "site");
+  EXPECT_EQ(copy["images"], Json::array({"kept.jpg"})) << "other tracking fields stay";
+
+  const std::string first_stamp = after["last_modified"];
+  set_module_enabled(context, "site", "seo-analyzer", false);
+  EXPECT_EQ(blotter()["admin_modules"]["seo-analyzer"]["enabled"], false);
+  EXPECT_GE(std::string(blotter()["last_modified"]), first_stamp);
+
+  set_module_enabled(context, "site", "seo-analyzer", true);
+  EXPECT_EQ(read_json(dropper())["admin_modules"]["seo-analyzer"]["enabled"], true);
+}
+
+TEST_F(ModulesTest, UnregisteredIdChangesNothingButCreatesTheMap) {
+  make_project("site", {{"last_modified", "old"}});
+  set_module_enabled(context, "site", "nothing-here", false);
+  EXPECT_EQ(blotter()["admin_modules"], Json::object());
+  EXPECT_EQ(blotter()["last_modified"], "old");
+}
+
+TEST_F(ModulesTest, ProjectWithoutTripUpdatesTheBlotterOnly) {
+  make_project("site", {{"admin_modules", {{"seo-analyzer", seo_module(false)}}}}, /*with_trip=*/false);
+  set_module_enabled(context, "site", "seo-analyzer", true);
+  EXPECT_EQ(blotter()["admin_modules"]["seo-analyzer"]["enabled"], true);
+  EXPECT_FALSE(fs::exists(context.data / "site_trip"));
+}
+
+TEST_F(ModulesTest, MissingOrBrokenBlotter) {
+  try {
+    set_module_enabled(context, "nowhere", "x", true);
+    ADD_FAILURE() << "no refusal";
+  } catch (const Refusal& refusal) {
+    EXPECT_EQ(refusal.kind(), RefusalKind::kNotFound);
+    EXPECT_STREQ(refusal.what(), "Blotter not found");
+  }
+  write_file(context.data / "broken" / "orvex_blotter.json", "{");
+  EXPECT_THROW(set_module_enabled(context, "broken", "x", true), std::runtime_error);
+  make_project("listy", {{"admin_modules", Json::array({"x"})}});
+  EXPECT_THROW(set_module_enabled(context, "listy", "x", true), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace orvex::manage
