@@ -1,6 +1,6 @@
 # The two commands a newcomer needs are `make run` and `make test`.
 BUILD_DIR ?= build
-BUILD_TYPE ?= RelWithDebInfo
+BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
 .PHONY: run test build deps bench unit e2e clean
