@@ -1,28 +1,17 @@
 // A person fills in the main form, presses Create, lands on the new project's page and
 // opens its preview: for each of the four starters.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { startServer, launchBrowser, openPage, readJson } from './harness.mjs';
+import { useWorkbench, openPage, readJson } from './harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const workbench = useWorkbench();
 
 for (const type of ['react', 'html', 'gallery', 'tutorial']) {
   test(`creating a ${type} project through the form opens its page and preview`, async () => {
     const id = `${type}-walk`;
-    const { page, context, consoleErrors } = await openPage(browser, `${server.baseUrl}/`);
+    const { page, context, consoleErrors } = await openPage(workbench.browser, `${workbench.server.baseUrl}/`);
     await page.fill('[name="projectName"]', `Walk ${type}`);
     await page.selectOption('[name="projectType"]', type);
     await page.fill('[name="devProject"]', id);
@@ -33,12 +22,12 @@ for (const type of ['react', 'html', 'gallery', 'tutorial']) {
     const text = await page.locator('body').innerText();
     assert.match(text, /Project creation completed successfully!/);
 
-    const record = readJson(join(server.dataRoot, 'data', id, 'orvex_blotter.json'));
+    const record = readJson(join(workbench.server.dataRoot, 'data', id, 'orvex_blotter.json'));
     assert.equal(record.project_type, type);
-    assert.ok(existsSync(join(server.dataRoot, 'data', `${id}_trip`, 'index.html')));
+    assert.ok(existsSync(join(workbench.server.dataRoot, 'data', `${id}_trip`, 'index.html')));
 
     const previewHref = await page.locator('#preview-link').getAttribute('href');
-    assert.equal(previewHref, `http://${id}.localhost:${server.port}/`);
+    assert.equal(previewHref, `http://${id}.localhost:${workbench.server.port}/`);
     const preview = await context.newPage();
     const answer = await preview.goto(previewHref);
     assert.equal(answer.status(), 200);
@@ -51,7 +40,7 @@ for (const type of ['react', 'html', 'gallery', 'tutorial']) {
 }
 
 test('an invalid form shows the server\'s error text', async () => {
-  const { page, context } = await openPage(browser, `${server.baseUrl}/`);
+  const { page, context } = await openPage(workbench.browser, `${workbench.server.baseUrl}/`);
   await page.fill('[name="projectName"]', 'Twice');
   await page.fill('[name="devProject"]', 'react-walk');
   // The select offers only real types; add one the server refuses.

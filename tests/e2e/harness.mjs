@@ -6,6 +6,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -98,4 +99,19 @@ export async function openPage(browser, url) {
 
 export function readJson(path) {
   return JSON.parse(readFileSync(path, 'utf8'));
+}
+
+// One workbench and one browser for a whole test file: started before its first test,
+// stopped after its last. Read `.server` and `.browser` inside the tests.
+export function useWorkbench(options) {
+  const workbench = { server: null, browser: null };
+  before(async () => {
+    workbench.server = await startServer(options);
+    workbench.browser = await launchBrowser();
+  });
+  after(async () => {
+    await workbench.browser?.close();
+    await workbench.server?.stop();
+  });
+  return workbench;
 }

@@ -1,9 +1,9 @@
 // The system-health pages in a real browser: the validation page runs the readiness
 // checks and shows the score and the seven categories; the performance monitor shows
 // live figures whose charts grow while the page is visible and pause while hidden.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { useWorkbench, openPage } from './harness.mjs';
 
 const CATEGORIES = [
   'System Requirements', 'System Performance', 'Architecture', 'Templates',
@@ -13,21 +13,10 @@ const CATEGORIES = [
 // Set ORVEX_SCREENSHOT_DIR to keep a picture of each page for a visual check.
 const shots = process.env.ORVEX_SCREENSHOT_DIR;
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const workbench = useWorkbench();
 
 test('the validation page shows the score, its band and every category', async () => {
-  const { page, context, consoleErrors } = await openPage(browser, `${server.baseUrl}/validation`);
+  const { page, context, consoleErrors } = await openPage(workbench.browser, `${workbench.server.baseUrl}/validation`);
   await page.locator('#validation-score').waitFor({ state: 'visible', timeout: 30000 });
   const figure = await page.locator('#score-figure').innerText();
   assert.match(figure, /^\d{1,3}%$/);
@@ -54,7 +43,7 @@ test('the validation page shows the score, its band and every category', async (
 });
 
 test('the performance monitor draws live figures that update', async () => {
-  const { page, context, consoleErrors } = await openPage(browser, `${server.baseUrl}/performance`);
+  const { page, context, consoleErrors } = await openPage(workbench.browser, `${workbench.server.baseUrl}/performance`);
   await page.waitForFunction(() => /^\d+(\.\d)?$/.test(document.getElementById('value-memory').textContent));
   assert.match(await page.locator('#value-cpu').innerText(), /^\d+\.\d\d$/);
   assert.match(await page.locator('#value-disk').innerText(), /^\d+\.\d$/);
@@ -78,7 +67,7 @@ test('the performance monitor draws live figures that update', async () => {
 });
 
 test('the performance monitor stops polling while the page is hidden', async () => {
-  const { page, context } = await openPage(browser, `${server.baseUrl}/performance`);
+  const { page, context } = await openPage(workbench.browser, `${workbench.server.baseUrl}/performance`);
   await page.waitForFunction(() => Number(document.getElementById('chart-memory').dataset.points) >= 1);
   let requests = 0;
   page.on('request', (request) => {

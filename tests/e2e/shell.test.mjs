@@ -1,24 +1,13 @@
 // The workbench's own pages open in a real browser without script errors.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser, openPage } from './harness.mjs';
+import { useWorkbench, openPage } from './harness.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const workbench = useWorkbench();
 
 for (const [path, heading] of [['/dashboard', /dashboard/i], ['/', /project/i]]) {
   test(`${path} renders without console errors`, async () => {
-    const { page, consoleErrors, context } = await openPage(browser, server.baseUrl + path);
+    const { page, consoleErrors, context } = await openPage(workbench.browser, workbench.server.baseUrl + path);
     const text = await page.locator('body').innerText();
     assert.match(text, heading);
     await page.waitForTimeout(300);
@@ -28,7 +17,7 @@ for (const [path, heading] of [['/dashboard', /dashboard/i], ['/', /project/i]])
 }
 
 test('the main form holds every create-project field', async () => {
-  const { page, context } = await openPage(browser, server.baseUrl + '/');
+  const { page, context } = await openPage(workbench.browser, workbench.server.baseUrl + '/');
   for (const name of ['projectName', 'projectType', 'devProject', 'gitlabHost', 'gitlabUser', 'ownerEmail']) {
     assert.equal(await page.locator(`[name="${name}"]`).count(), 1, `field ${name}`);
   }

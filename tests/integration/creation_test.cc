@@ -20,20 +20,9 @@ httplib::Result create(ServerProcess& server, const httplib::Params& form) {
   return server.client()->Post("/create-project", form);
 }
 
-class CreationTest : public ::testing::Test {
+class CreationTest : public testing::ServerTest {
  protected:
-  static void SetUpTestSuite() {
-    server = new ServerProcess();
-    ASSERT_TRUE(server->start()) << server->output();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-  static ServerProcess* server;
 };
-
-ServerProcess* CreationTest::server = nullptr;
 
 TEST_F(CreationTest, EachStarterBecomesACompleteProject) {
   const std::vector<std::pair<std::string, std::string>> types = {

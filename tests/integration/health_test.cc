@@ -15,17 +15,13 @@ using core::Json;
 using testing::ServerProcess;
 namespace fs = std::filesystem;
 
-class HealthTest : public ::testing::Test {
+class HealthTest : public testing::ServerTest {
  protected:
   static void SetUpTestSuite() {
-    server = new ServerProcess();
-    ASSERT_TRUE(server->start()) << server->output();
+    start_server();
+    if (::testing::Test::HasFatalFailure()) return;
     fs::create_directories(server->data() / "alpha");
     fs::create_directories(server->data() / "alpha_trip");
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
   }
 
   static Json get_json(const std::string& path, int expected_status = 200) {
@@ -44,10 +40,7 @@ class HealthTest : public ::testing::Test {
     return nullptr;
   }
 
-  static ServerProcess* server;
 };
-
-ServerProcess* HealthTest::server = nullptr;
 
 TEST_F(HealthTest, ValidationRunAnswersTheReportRecord) {
   const Json report = get_json("/api/validation/run");

@@ -16,12 +16,11 @@ void write(const fs::path& file, const std::string& text) {
   std::ofstream(file) << text;
 }
 
-class PreviewTest : public ::testing::Test {
+class PreviewTest : public testing::ServerTest {
  protected:
   static void SetUpTestSuite() {
-    server = new ServerProcess();
-    server->set_env("DEV_MODE", "1");
-    ASSERT_TRUE(server->start()) << server->output();
+    start_server({{"DEV_MODE", "1"}});
+    if (::testing::Test::HasFatalFailure()) return;
     const fs::path data = server->data();
     write(data / "my-site" / "orvex_blotter.json", R"({"dev_project":"my-site","project_type":"react"})");
     write(data / "my-site_trip" / "index.html", "trip index");
@@ -43,20 +42,13 @@ class PreviewTest : public ::testing::Test {
     write(data / "raw" / "raw.json", R"({"token":"x"})");
     write(data / "raw" / "page.html", "raw page");
   }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
 
   static httplib::Result get(const std::string& host_label, const std::string& path) {
     const std::string host = host_label + ":" + std::to_string(server->port());
     return server->client()->Get(path, {{"Host", host}});
   }
 
-  static ServerProcess* server;
 };
-
-ServerProcess* PreviewTest::server = nullptr;
 
 TEST_F(PreviewTest, ServesEachProjectFromItsRootByTheRules) {
   struct Case {

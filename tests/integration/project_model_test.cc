@@ -15,16 +15,8 @@ using core::Json;
 using testing::ServerProcess;
 namespace fs = std::filesystem;
 
-class ProjectModelTest : public ::testing::Test {
+class ProjectModelTest : public testing::ServerTest {
  protected:
-  static void SetUpTestSuite() {
-    server = new ServerProcess();
-    ASSERT_TRUE(server->start()) << server->output();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override { fs::remove(micro_dot()); }
 
   static fs::path micro_dot() { return server->data_root() / ".micro-dot"; }
@@ -60,10 +52,7 @@ class ProjectModelTest : public ::testing::Test {
     fs::create_directories(server->data() / (name + "_trip"));
   }
 
-  static ServerProcess* server;
 };
-
-ServerProcess* ProjectModelTest::server = nullptr;
 
 TEST_F(ProjectModelTest, CurrentProjectRoundTrip) {
   EXPECT_EQ(get_current(), "NONE");

@@ -14,12 +14,11 @@ using core::Json;
 using testing::ServerProcess;
 namespace fs = std::filesystem;
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public testing::ServerTest {
  protected:
   static void SetUpTestSuite() {
-    server = new ServerProcess();
-    server->set_env("DEV_MODE", "true");
-    ASSERT_TRUE(server->start()) << server->output();
+    start_server({{"DEV_MODE", "true"}});
+    if (::testing::Test::HasFatalFailure()) return;
     const fs::path project = server->data() / "site";
     fs::create_directories(project / "keys" / "status");
     fs::create_directories(project / "keys" / "tokens");
@@ -36,14 +35,7 @@ class ShellTest : public ::testing::Test {
     fs::create_directories(server->data() / "other" / "status");
     std::ofstream(server->data() / "other" / "status" / "s.txt") << "status";
   }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
-  static ServerProcess* server;
 };
-
-ServerProcess* ShellTest::server = nullptr;
 
 TEST_F(ShellTest, StartUpPrintsItsLinesInOrder) {
   const std::string out = server->output();

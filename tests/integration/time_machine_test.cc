@@ -22,16 +22,8 @@ struct Answer {
   Json json() const { return Json::parse(body); }
 };
 
-class TimeMachineTest : public ::testing::Test {
+class TimeMachineTest : public testing::ServerTest {
  protected:
-  static void SetUpTestSuite() {
-    server = new ServerProcess();
-    ASSERT_TRUE(server->start()) << server->output();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
 
   static Answer post(const std::string& path, const httplib::Params& form = {}) {
     auto response = server->client()->Post(path, form);
@@ -61,10 +53,7 @@ class TimeMachineTest : public ::testing::Test {
     return answer.json()["id"];
   }
 
-  static ServerProcess* server;
 };
-
-ServerProcess* TimeMachineTest::server = nullptr;
 
 TEST_F(TimeMachineTest, SnapshotWritesTheFileAndLogs) {
   const std::string api = project("snap");

@@ -155,4 +155,17 @@ std::unique_ptr<httplib::Client> ServerProcess::client() const {
   return client;
 }
 
+ServerProcess* ServerTest::server = nullptr;
+
+void ServerTest::start_server(const std::map<std::string, std::string>& env) {
+  server = new ServerProcess();
+  for (const auto& [name, value] : env) server->set_env(name, value);
+  ASSERT_TRUE(server->start()) << server->output();
+}
+
+void ServerTest::TearDownTestSuite() {
+  delete server;
+  server = nullptr;
+}
+
 }  // namespace orvex::testing

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 namespace orvex::testing {
@@ -67,6 +68,16 @@ class ServerProcess {
   int port_ = 0;
   pid_t pid_ = -1;
   int exit_status_ = -1;
+};
+
+// Tests that share one running workbench per test suite, as `server`. A suite that needs
+// settings or files overrides SetUpTestSuite and calls start_server first.
+class ServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { start_server(); }
+  static void TearDownTestSuite();
+  static void start_server(const std::map<std::string, std::string>& env = {});
+  static ServerProcess* server;
 };
 
 // The built binary (ORVEX_BINARY in the environment, else <build>/orvex).
