@@ -45,10 +45,11 @@ http {
 CONF
 nginx -c "$work/nginx.conf" -p "$work"
 
-run_wrk() { wrk -t2 -c32 -d10s -H "Host: localhost:$2" "http://127.0.0.1:$2/static/bench.txt" | awk '/Requests\/sec/ {print $2}'; }
+connections="${CONNECTIONS:-32}"
+run_wrk() { wrk -t2 -c"$connections" -d10s -H "Host: localhost:$2" "http://127.0.0.1:$2/static/bench.txt" | awk '/Requests\/sec/ {print $2}'; }
 orvex_rps=$(run_wrk orvex "$port")
 nginx_rps=$(run_wrk nginx "$nginx_port")
 
 echo "time to ready:      ${ready_ms} ms (target < 300 ms)"
 echo "idle memory (RSS):  $((idle_kb / 1024)) MB (${idle_kb} kB; target < 20 MB)"
-echo "static /static 10KB: orvex ${orvex_rps} req/s, nginx ${nginx_rps} req/s (target: at least half of nginx)"
+echo "static /static 10KB, $connections connections: orvex ${orvex_rps} req/s, nginx ${nginx_rps} req/s (target: at least half of nginx)"

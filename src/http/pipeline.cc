@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include "core/json_io.h"
 #include "core/text.h"
 #include "http/http_error.h"
 
@@ -80,9 +81,18 @@ Reply Pipeline::run_handler(const Handler& handler, Request& request) const {
 
 namespace {
 
+// Files up to this size are read whole and sent in one piece; larger ones are streamed.
+constexpr std::uintmax_t kWholeFileLimit = 256 * 1024;
+
 void send_file(const Reply& reply, httplib::Response& response) {
   std::error_code error;
   const auto size = fs::file_size(*reply.file, error);
+  if (!error && size <= kWholeFileLimit) {
+    if (auto content = core::read_text_file(*reply.file)) {
+      response.set_content(std::move(*content), reply.content_type);
+      return;
+    }
+  }
   auto stream = std::make_shared<std::ifstream>(*reply.file, std::ios::binary);
   if (error || !*stream) {
     response.status = 404;
@@ -132,6 +142,13 @@ HttpServer::HttpServer(const Pipeline& pipeline)
     Request request(raw);
     to_response(pipeline_.handle(request), response);
   };
+  // Requests without a body are answered before httplib's own (std::regex) routing.
+  server_->set_pre_routing_handler([this](const httplib::Request& raw, httplib::Response& response) {
+    if (raw.method != "GET" && raw.method != "HEAD") return httplib::Server::HandlerResponse::Unhandled;
+    Request request(raw);
+    to_response(pipeline_.handle(request), response);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   const char* any_path = "/.*";
   server_->Get(any_path, handler);
   server_->Post(any_path, handler);

@@ -50,9 +50,24 @@ Reply Reply::redirect(const std::string& location, int status) {
   return reply;
 }
 
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Reply::set_header(const std::string& name, const std::string& value) {
   for (auto& [key, current] : headers) {
-    if (core::ascii_lower(key) == core::ascii_lower(name)) {
+    if (same_name(key, name)) {
       current = value;
       return;
     }
@@ -62,7 +77,7 @@ void Reply::set_header(const std::string& name, const std::string& value) {
 
 std::string Reply::header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
-    if (core::ascii_lower(key) == core::ascii_lower(name)) return value;
+    if (same_name(key, name)) return value;
   }
   return "";
 }

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "core/fs_util.h"
@@ -39,10 +41,32 @@ bool etag_matches(const std::string& header, const std::string& etag) {
   return false;
 }
 
+// `relative` (already normal, without "..") resolved with links worked out; nothing unless
+// the result lies inside the root.
+std::optional<fs::path> resolve_below(const std::string& canonical_root, const fs::path& relative) {
+  const std::string joined = canonical_root + "/" + relative.string();
+  char buffer[PATH_MAX];
+  if (!::realpath(joined.c_str(), buffer)) return std::nullopt;
+  const std::string resolved(buffer);
+  const bool inside = resolved.size() > canonical_root.size() && resolved.compare(0, canonical_root.size(), canonical_root) == 0 &&
+                      resolved[canonical_root.size()] == '/';
+  if (!inside) return std::nullopt;
+  return fs::path(resolved);
+}
+
+std::string canonical_text(const fs::path& root) {
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(fs::absolute(root, error), error);
+  std::string text = (error ? root : canonical).string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 StaticMount::StaticMount(std::string prefix, fs::path root, HiddenRule hidden)
-    : prefix_(std::move(prefix)), root_(std::move(root)), hidden_(std::move(hidden)) {}
+    : prefix_(std::move(prefix)), root_(std::move(root)), canonical_root_(canonical_text(root_)),
+      hidden_(std::move(hidden)) {}
 
 bool StaticMount::covers(const std::string& path) const {
   return path == prefix_ || core::starts_with(path, prefix_ + "/");
@@ -55,15 +79,14 @@ Reply StaticMount::serve(const Request& request) const {
   const fs::path relative = fs::path(path.substr(prefix_.size() + 1)).lexically_normal();
   if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return Reply::detail(404, "Not Found");
   if (hidden_ && hidden_(relative)) return Reply::detail(404, "Not Found");
-  auto resolved = core::resolve_inside(root_, relative);
-  std::error_code error;
-  if (!resolved || !fs::is_regular_file(*resolved, error)) return Reply::detail(404, "Not Found");
+  auto resolved = resolve_below(canonical_root_, relative);
+  if (!resolved) return Reply::detail(404, "Not Found");
   return conditional_file_reply(request, *resolved);
 }
 
 Reply conditional_file_reply(const Request& request, const fs::path& file) {
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return Reply::detail(404, "Not Found");
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Reply::detail(404, "Not Found");
   char etag[64];
   std::snprintf(etag, sizeof etag, "\"%llx-%llx\"",
                 static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ULL + info.st_mtim.tv_nsec,

@@ -25,6 +25,7 @@ class StaticMount {
  private:
   std::string prefix_;
   std::filesystem::path root_;
+  std::string canonical_root_;  // resolved once: every request resolves only its own file
   HiddenRule hidden_;
 };
 

@@ -76,6 +76,7 @@ http::Reply answer_file(const app::AppContext& context, const fs::path& file) {
 }  // namespace
 
 std::optional<std::string> preview_project_of(const std::string& host) {
+  if (host.find(".localhost") == std::string::npos) return std::nullopt;
   static const core::Regex pattern(R"(^(?P<dev_project>[a-z0-9-]+)\.localhost(?::\d+)?$)");
   auto match = pattern.search(host);
   if (!match) return std::nullopt;
