@@ -142,12 +142,12 @@ HttpServer::HttpServer(const Pipeline& pipeline)
     Request request(raw);
     to_response(pipeline_.handle(request), response);
   };
-  // Requests without a body are answered before httplib's own (std::regex) routing; one
-  // that carries a body goes the long way, so the body is read off the connection.
+  // Requests without a body are answered before httplib's own (std::regex) routing, which
+  // would also refuse a POST that has no Content-Length at all; one that carries a body
+  // goes the long way, so the body is read off the connection.
   server_->set_pre_routing_handler([this](const httplib::Request& raw, httplib::Response& response) {
     const std::string length = raw.get_header_value("Content-Length");
-    const bool bodyless = (raw.method == "GET" || raw.method == "HEAD") && !raw.has_header("Transfer-Encoding") &&
-                          (length.empty() || length == "0");
+    const bool bodyless = !raw.has_header("Transfer-Encoding") && (length.empty() || length == "0");
     if (!bodyless) return httplib::Server::HandlerResponse::Unhandled;
     Request request(raw);
     to_response(pipeline_.handle(request), response);

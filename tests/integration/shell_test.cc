@@ -2,6 +2,11 @@
 // mounts and their exclusions, error forms, the security guard and the shutdown endpoints.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "core/json_io.h"
@@ -13,6 +18,26 @@ namespace {
 using core::Json;
 using testing::ServerProcess;
 namespace fs = std::filesystem;
+
+// Sends raw bytes on one connection and returns everything the server answered until it
+// closed the connection or went quiet.
+std::string raw_exchange(int port, const std::string& bytes) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "";
+  ::send(fd, bytes.data(), bytes.size(), 0);
+  timeval wait{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  std::string answer;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = ::recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(count));
+  ::close(fd);
+  return answer;
+}
 
 class ShellTest : public testing::ServerTest {
  protected:
@@ -159,6 +184,14 @@ TEST_F(ShellTest, ErrorFormsAndBadInput) {
   ASSERT_TRUE(odd_method);
   EXPECT_EQ(odd_method->status, 405);
   EXPECT_EQ(client->Get("/api/server-session")->status, 200) << "the server survives bad input";
+}
+
+TEST_F(ShellTest, PostWithoutContentLengthReachesTheRoutes) {
+  const std::string host = "Host: localhost:" + std::to_string(server->port()) + "\r\n";
+  // A POST without Content-Length has an empty body; it reaches the routes.
+  const std::string post = raw_exchange(server->port(), "POST /no/such HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+  EXPECT_NE(post.find("HTTP/1.1 404"), std::string::npos) << post;
+  EXPECT_NE(post.find(R"({"detail":"Not Found"})"), std::string::npos) << post;
 }
 
 TEST_F(ShellTest, ForeignHostAndCrossSiteRequestsAreRefused) {
