@@ -15,21 +15,27 @@ const std::vector<std::string>& project_extensions() {
   return extensions;
 }
 
+bool admit_walked_file(CollectedFiles& out, const WalkedFile& file, const std::vector<std::string>& extensions,
+                       const std::vector<std::string>& patterns) {
+  if (!has_extension(file.path, extensions)) return false;
+  if (should_ignore_relative(file.relative, patterns)) {
+    ++out.ignored;
+    return false;
+  }
+  if (file.size > kMaxTrackedBytes) {
+    std::cout << "Skipping large file: " << file.path.string() << " (" << file.size << " bytes)" << std::endl;
+    return false;
+  }
+  return true;
+}
+
 CollectedFiles collect_project_files(const TmPaths& paths, const std::vector<std::string>& patterns) {
   CollectedFiles out;
   std::error_code error;
   if (!fs::is_directory(paths.source_dir, error)) return out;
   const std::string prefix = paths.source_dir.lexically_relative(paths.project_dir).generic_string() + "/";
   walk_files(paths.source_dir, prefix, false, [&](const WalkedFile& file) {
-    if (!has_extension(file.path, project_extensions())) return;
-    if (should_ignore_relative(file.relative, patterns)) {
-      ++out.ignored;
-      return;
-    }
-    if (file.size > kMaxTrackedBytes) {
-      std::cout << "Skipping large file: " << file.path.string() << " (" << file.size << " bytes)" << std::endl;
-      return;
-    }
+    if (!admit_walked_file(out, file, project_extensions(), patterns)) return;
     std::optional<std::string> text = read_text_lossy(file.path);
     if (text) out.files.push_back(tracked_file(file.relative, std::move(*text)));
   });

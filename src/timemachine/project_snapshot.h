@@ -6,6 +6,7 @@
 #include "app/context/app_context.h"
 #include "timemachine/snapshot_format.h"
 #include "timemachine/snapshot_store.h"
+#include "timemachine/tree_walk.h"
 
 namespace orvex::timemachine {
 
@@ -16,6 +17,11 @@ struct CollectedFiles {
   std::vector<TrackedFile> files;
   int ignored = 0;  // tracked by extension but left out by an ignore pattern
 };
+
+// Whether a walked file goes into a snapshot: of a tracked extension, not left out by a
+// pattern (counted in `out.ignored`) and not larger than 1 MiB (printed).
+bool admit_walked_file(CollectedFiles& out, const WalkedFile& file, const std::vector<std::string>& extensions,
+                       const std::vector<std::string>& patterns);
 
 // The tracked files below `paths.source_dir`, keyed relative to the project directory.
 // Larger files than 1 MiB are left out with a console line; unreadable ones silently.

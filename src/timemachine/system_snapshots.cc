@@ -70,15 +70,7 @@ void add_tracked_dir(CollectedFiles& out, const fs::path& data_root, const std::
   std::error_code error;
   if (!fs::is_directory(data_root / dir, error)) return;
   walk_files(data_root / dir, dir + "/", true, [&](const WalkedFile& file) {
-    if (!has_extension(file.path, system_extensions())) return;
-    if (should_ignore_relative(file.relative, patterns)) {
-      ++out.ignored;
-      return;
-    }
-    if (file.size > kMaxTrackedBytes) {
-      std::cout << "Skipping large file: " << file.path.string() << " (" << file.size << " bytes)" << std::endl;
-      return;
-    }
+    if (!admit_walked_file(out, file, system_extensions(), patterns)) return;
     add_file(out, file.path, file.relative, file.path.string());
   });
 }
