@@ -5,15 +5,15 @@
 #include <iostream>
 
 #include "app/code_root.h"
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "health/validator.h"
 
 int main() {
   using namespace orvex;
   try {
-    const app::Settings settings = app::read_settings();
+    const context::Settings settings = context::read_settings();
     const std::filesystem::path code_root = app::get_code_root(settings);
-    const std::filesystem::path data_root = app::get_data_root(settings, code_root);
+    const std::filesystem::path data_root = context::get_data_root(settings, code_root);
     health::ORVEXValidator validator(code_root, data_root);
     const health::Json report = validator.run_all_validations();
     if (report.value("score", 0) >= 75) {

@@ -14,7 +14,7 @@ fs::path executable_dir() {
 
 }  // namespace
 
-fs::path get_code_root(const Settings& settings) {
+fs::path get_code_root(const context::Settings& settings) {
   if (!settings.code_root_override.empty()) return fs::absolute(settings.code_root_override);
   std::error_code error;
   const fs::path beside = executable_dir();

@@ -12,7 +12,7 @@ namespace orvex::app {
 namespace {
 
 // Values every page gets besides its own.
-Json page_values(const AppContext& context, const http::Request& request) {
+Json page_values(const context::AppContext& context, const http::Request& request) {
   Json values = Json::object();
   Json req = Json::object();
   req["path"] = request.path();
@@ -34,16 +34,16 @@ http::Reply render(const http::TemplateRenderer& templates, const std::string& n
   }
 }
 
-Json log_list(const AppContext& context, const std::string& name) {
+Json log_list(const context::AppContext& context, const std::string& name) {
   return context.logs.contains(name) ? context.logs[name] : Json::array();
 }
 
-http::Reply simple_page(AppContext& context, const http::TemplateRenderer& templates,
+http::Reply simple_page(context::AppContext& context, const http::TemplateRenderer& templates,
                         const http::Request& request, const std::string& name) {
   return render(templates, name, page_values(context, request));
 }
 
-http::Reply get_project_page(AppContext& context, const http::TemplateRenderer& templates,
+http::Reply get_project_page(context::AppContext& context, const http::TemplateRenderer& templates,
                              const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   Json values = page_values(context, request);
@@ -62,7 +62,7 @@ http::Reply get_project_page(AppContext& context, const http::TemplateRenderer& 
   return render(templates, "project_success.html", values);
 }
 
-http::Reply get_dashboard(AppContext& context, const http::TemplateRenderer& templates,
+http::Reply get_dashboard(context::AppContext& context, const http::TemplateRenderer& templates,
                           const http::Request& request) {
   Json values = page_values(context, request);
   try {
@@ -83,7 +83,7 @@ http::Reply get_dashboard(AppContext& context, const http::TemplateRenderer& tem
 }
 
 // The admin modules registered in the blotter, as a list in blotter order.
-Json admin_modules_of(const AppContext& context, const std::string& dev_project) {
+Json admin_modules_of(const context::AppContext& context, const std::string& dev_project) {
   Json list = Json::array();
   auto blotter = core::read_json_file(context.data / dev_project / "orvex_blotter.json");
   if (!blotter || !blotter->is_object() || !(*blotter)["admin_modules"].is_object()) return list;
@@ -103,7 +103,7 @@ Json admin_modules_of(const AppContext& context, const std::string& dev_project)
   return list;
 }
 
-http::Reply get_project_dashboard(AppContext& context, const http::TemplateRenderer& templates,
+http::Reply get_project_dashboard(context::AppContext& context, const http::TemplateRenderer& templates,
                                   const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   Json values = page_values(context, request);
@@ -120,7 +120,7 @@ http::Reply get_project_dashboard(AppContext& context, const http::TemplateRende
 }
 
 // The galaxy page is sent as stored, not rendered.
-http::Reply get_waypoint_galaxy(const AppContext& context) {
+http::Reply get_waypoint_galaxy(const context::AppContext& context) {
   auto text = core::read_text_file(context.templates / "waypoint_galaxy.html");
   if (!text) {
     return http::Reply::html("<h1>Error loading Waypoint Galaxy UI</h1><p>No such file or directory: '" +
@@ -151,7 +151,7 @@ Json records_as_list(const Json& records) {
   return list;
 }
 
-void register_page_routes(http::Router& router, AppContext& context, const http::TemplateRenderer& templates) {
+void register_page_routes(http::Router& router, context::AppContext& context, const http::TemplateRenderer& templates) {
   auto page = [&](const std::string& path, const std::string& name) {
     router.get(path, [&context, &templates, name](http::Request& request) {
       return simple_page(context, templates, request, name);

@@ -1,12 +1,12 @@
 #pragma once
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "http/router.h"
 #include "http/templates.h"
 
 namespace orvex::app {
 
 // Every route that answers with an HTML page.
-void register_page_routes(http::Router& router, AppContext& context, const http::TemplateRenderer& templates);
+void register_page_routes(http::Router& router, context::AppContext& context, const http::TemplateRenderer& templates);
 
 // Number of folders directly in DATA whose names end with "_trip".
 int count_trip_dirs(const fs::path& data);

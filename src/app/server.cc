@@ -17,14 +17,14 @@ namespace orvex::app {
 
 namespace {
 
-void add_mounts(Application& app, const AppContext& context) {
+void add_mounts(Application& app, const context::AppContext& context) {
   app.pipeline.mounts.emplace_back("/static", context.static_dir);
   app.pipeline.mounts.emplace_back("/files", context.data, projects::is_secret_data_path);
   std::cout << " Tutorial builder routes integrated in main app" << std::endl;
 }
 
 // The map of the product: each subsystem's routes, in the order they are matched.
-void register_routes(Application& app, AppContext& context) {
+void register_routes(Application& app, context::AppContext& context) {
   http::Router& router = app.pipeline.router;
   register_shell_routes(router, context);
   register_page_routes(router, context, *app.templates);
@@ -37,7 +37,7 @@ void register_routes(Application& app, AppContext& context) {
 
 }  // namespace
 
-std::unique_ptr<Application> build_application(AppContext& context) {
+std::unique_ptr<Application> build_application(context::AppContext& context) {
   auto app = std::make_unique<Application>();
   app->templates = std::make_unique<http::TemplateRenderer>(context.templates);
   app->pipeline.loop = &context.loop;

@@ -2,7 +2,7 @@
 // The HTTP application: middleware, mounts and every subsystem's routes, in order.
 #include <memory>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "http/pipeline.h"
 #include "http/templates.h"
 
@@ -14,6 +14,6 @@ struct Application {
 };
 
 // Builds the application for `context`; prints the console line of the mounts.
-std::unique_ptr<Application> build_application(AppContext& context);
+std::unique_ptr<Application> build_application(context::AppContext& context);
 
 }  // namespace orvex::app

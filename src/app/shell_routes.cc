@@ -10,7 +10,7 @@ namespace orvex::app {
 
 namespace {
 
-http::Reply get_server_session(AppContext& context) {
+http::Reply get_server_session(context::AppContext& context) {
   Json body = Json::object();
   body["session_id"] = context.server_session_id;
   return http::Reply::json(body);
@@ -38,7 +38,7 @@ http::Reply post_system_shutdown() {
 
 }  // namespace
 
-void register_shell_routes(http::Router& router, AppContext& context) {
+void register_shell_routes(http::Router& router, context::AppContext& context) {
   router.get("/api/server-session", [&](http::Request&) { return get_server_session(context); });
   router.post("/api/system/shutdown", [](http::Request&) { return post_system_shutdown(); });
   router.post("/api/shutdown", [](http::Request&) -> http::Reply { post_shutdown(); });

@@ -29,7 +29,7 @@ void print_banner() {
   std::cout << "\n" << rule << "\n  ORVEX\n" << rule << "\n" << std::endl;
 }
 
-void print_roots(const AppContext& context) {
+void print_roots(const context::AppContext& context) {
   std::cout << " CODE ROOT:  " << context.code_root.string() << "\n"
             << " DATA ROOT:  " << context.data_root.string() << "\n"
             << " TEMPLATES:  " << context.templates.string() << "\n"
@@ -37,7 +37,7 @@ void print_roots(const AppContext& context) {
             << " TRACKING:   " << context.change_tracking.string() << std::endl;
 }
 
-void load_registry(AppContext& context) {
+void load_registry(context::AppContext& context) {
   std::cout << "Loading projects..." << std::endl;
   try {
     core::LoopTurn turn(context.loop);
@@ -61,7 +61,7 @@ void run_server(http::HttpServer& server, bool bound, std::string bind_error) {
   if (!bound || !server.serve(&error)) std::cout << "Server error: " << error << std::endl;
 }
 
-void run_validations(const AppContext& context) {
+void run_validations(const context::AppContext& context) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   std::cout << "Running system validation..." << std::endl;
   try {
@@ -93,7 +93,7 @@ bool wait_for_server(int port, double limit_seconds) {
   return false;
 }
 
-std::string open_browser(const Settings& settings, const std::string& url) {
+std::string open_browser(const context::Settings& settings, const std::string& url) {
   std::vector<std::string> command;
   if (!settings.browser.empty()) {
     command = {settings.browser, url};
@@ -109,14 +109,14 @@ std::string open_browser(const Settings& settings, const std::string& url) {
 }
 
 int run_workbench() {
-  Settings settings;
+  context::Settings settings;
   try {
-    settings = read_settings();
+    settings = context::read_settings();
   } catch (const std::exception& error) {
     std::cerr << "Error: " << error.what() << std::endl;
     return 1;
   }
-  AppContext context;
+  context::AppContext context;
   context.settings = settings;
   const int port = settings.port;
 
@@ -125,7 +125,7 @@ int run_workbench() {
   std::cout << "✅ Modules loaded\n✅ Tutorial builder ready\n✅ Waypoint Universe ready" << std::endl;
 
   const fs::path code_root = get_code_root(settings);
-  init_roots(context, code_root, get_data_root(settings, code_root));
+  context::init_roots(context, code_root, context::get_data_root(settings, code_root));
   print_roots(context);
   std::cout << " Waypoint Universe initialized at " << context.universe_dir.string() << std::endl;
 

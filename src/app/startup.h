@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 
 namespace orvex::app {
 
@@ -17,7 +17,7 @@ bool wait_for_server(int port, double limit_seconds = 10.0);
 
 // Opens `url` with the BROWSER command when set, else the platform's opener. Returns an
 // error text on failure, empty on success.
-std::string open_browser(const Settings& settings, const std::string& url);
+std::string open_browser(const context::Settings& settings, const std::string& url);
 
 // The console line for a validation score.
 std::string validation_line(int score);

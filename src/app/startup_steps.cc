@@ -5,10 +5,10 @@
 
 namespace orvex::app {
 
-int run_startup_validation(const AppContext& context) {
+int run_startup_validation(const context::AppContext& context) {
   return health::run_validation_score(context.code_root, context.data_root);
 }
 
-int count_trash_at_startup(AppContext& context) { return manage::get_actual_trash_count(context); }
+int count_trash_at_startup(context::AppContext& context) { return manage::get_actual_trash_count(context); }
 
 }  // namespace orvex::app

@@ -13,12 +13,12 @@ using core::Json;
 
 namespace {
 
-Json log_list(const app::AppContext& context, const std::string& name) {
+Json log_list(const context::AppContext& context, const std::string& name) {
   return context.logs.contains(name) ? context.logs[name] : Json::array();
 }
 
 // The validator runs outside the loop: other requests are served while it checks.
-void readiness_check(app::AppContext& context) {
+void readiness_check(context::AppContext& context) {
   try {
     int score = 0;
     {
@@ -36,7 +36,7 @@ void readiness_check(app::AppContext& context) {
   }
 }
 
-std::string preview_address(const app::AppContext& context, const Json& record, const std::string& dev_project) {
+std::string preview_address(const context::AppContext& context, const Json& record, const std::string& dev_project) {
   if (record.is_object() && record.contains("preview_url") && record["preview_url"].is_string() &&
       !record["preview_url"].get<std::string>().empty()) {
     return record["preview_url"];
@@ -44,7 +44,7 @@ std::string preview_address(const app::AppContext& context, const Json& record, 
   return "http://" + dev_project + ".localhost:" + std::to_string(context.port()) + "/";
 }
 
-http::Reply post_create_project(app::AppContext& context, const http::Request& request) {
+http::Reply post_create_project(context::AppContext& context, const http::Request& request) {
   readiness_check(context);
   Json form = request.form_fields();
   apply_form_defaults(form);
@@ -76,7 +76,7 @@ http::Reply post_create_project(app::AppContext& context, const http::Request& r
   return http::Reply::json(body);
 }
 
-http::Reply get_project(const app::AppContext& context, const http::Request& request) {
+http::Reply get_project(const context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   if (!context.projects.contains(dev_project)) {
     Json body = Json::object();
@@ -89,7 +89,7 @@ http::Reply get_project(const app::AppContext& context, const http::Request& req
   return http::Reply::json(body);
 }
 
-http::Reply get_project_logs(const app::AppContext& context, const http::Request& request) {
+http::Reply get_project_logs(const context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   Json body = Json::object();
   body["dev_project"] = dev_project;
@@ -109,7 +109,7 @@ void apply_form_defaults(Json& form) {
   if (owner.empty() && !user.empty() && !host.empty()) form["ownerEmail"] = user + "@" + host;
 }
 
-void register_creation_routes(http::Router& router, app::AppContext& context) {
+void register_creation_routes(http::Router& router, context::AppContext& context) {
   router.post("/create-project", [&](http::Request& r) { return post_create_project(context, r); });
   router.get("/api/project/{dev_project}", [&](http::Request& r) { return get_project(context, r); });
   router.get("/project/{dev_project}/logs", [&](http::Request& r) { return get_project_logs(context, r); });

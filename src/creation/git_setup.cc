@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using core::Json;
 using projects::log_message;
 
-Json& project_record(app::AppContext& context, const std::string& dev_project) {
+Json& project_record(context::AppContext& context, const std::string& dev_project) {
   const auto found = context.projects.find(dev_project);
   if (found == context.projects.end() || !found->is_object()) {
     throw std::runtime_error("Project not in memory: " + dev_project);
@@ -24,7 +24,7 @@ Json& project_record(app::AppContext& context, const std::string& dev_project) {
 
 bool git_available() { return core::run_command({"git", "--version"}).success; }
 
-bool skip_without_git(app::AppContext& context, const projects::BlotterProjectConfig& config,
+bool skip_without_git(context::AppContext& context, const projects::BlotterProjectConfig& config,
                       const projects::ProjectPaths& paths) {
   const std::string& dev = config.dev_project();
   log_message(context, dev, " Git not available - skipping Git repository setup", "warning");
@@ -41,7 +41,7 @@ bool skip_without_git(app::AppContext& context, const projects::BlotterProjectCo
 // Points the repository at the project's keys once they exist. The record is looked up
 // afresh after every command: other requests run during it and may grow `projects`, which
 // moves its entries.
-void use_project_ssh_config(app::AppContext& context, const std::string& dev,
+void use_project_ssh_config(context::AppContext& context, const std::string& dev,
                             const projects::ProjectPaths& paths) {
   const fs::path ssh_config = paths.config_dir / "ssh_config";
   const Json& record = project_record(context, dev);
@@ -56,7 +56,7 @@ void use_project_ssh_config(app::AppContext& context, const std::string& dev,
   }
 }
 
-bool set_up_repository(app::AppContext& context, const projects::BlotterProjectConfig& config,
+bool set_up_repository(context::AppContext& context, const projects::BlotterProjectConfig& config,
                        const projects::ProjectPaths& paths) {
   const std::string& dev = config.dev_project();
   log_message(context, dev, " Configuring Git repository");
@@ -86,7 +86,7 @@ bool plain_path_character(char c) {
 
 }  // namespace
 
-bool configure_git(app::AppContext& context, const projects::BlotterProjectConfig& config) {
+bool configure_git(context::AppContext& context, const projects::BlotterProjectConfig& config) {
   const std::string& dev = config.dev_project();
   try {
     const projects::ProjectPaths paths = projects::get_project_paths(context, dev);

@@ -3,7 +3,7 @@
 // the real git. Without git it leaves GIT_SETUP.md with the manual steps instead.
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "projects/project_config.h"
 
 namespace orvex::creation {
@@ -12,7 +12,7 @@ namespace orvex::creation {
 // context.projects[dev_project]. Returns false only when `git init` fails or something
 // unexpected happens (both logged); a missing git is a success with instructions written.
 // Never throws.
-bool configure_git(app::AppContext& context, const projects::BlotterProjectConfig& config);
+bool configure_git(context::AppContext& context, const projects::BlotterProjectConfig& config);
 
 // The GIT_SETUP.md text for a project.
 std::string git_setup_text(const std::string& dev_project, const std::string& source_dir,

@@ -15,11 +15,11 @@ using projects::log_message;
 
 namespace {
 
-Json& record_of(app::AppContext& context, const std::string& dev_project) {
+Json& record_of(context::AppContext& context, const std::string& dev_project) {
   return context.projects[dev_project];
 }
 
-void fail_record(app::AppContext& context, const std::string& dev_project) {
+void fail_record(context::AppContext& context, const std::string& dev_project) {
   record_of(context, dev_project)["status"] = "failed";
 }
 
@@ -30,7 +30,7 @@ Json error_data(const std::string& text) {
 }
 
 // The built site goes to the trip folder, which the preview serves.
-void copy_dist_to_trip(app::AppContext& context, const BlotterProjectConfig& config, const fs::path& dist) {
+void copy_dist_to_trip(context::AppContext& context, const BlotterProjectConfig& config, const fs::path& dist) {
   const std::string& dev_project = config.dev_project();
   const fs::path trip = projects::trip_dir_for(context, dev_project);
   log_message(context, dev_project, " Copying dist to trip folder for preview");
@@ -40,7 +40,7 @@ void copy_dist_to_trip(app::AppContext& context, const BlotterProjectConfig& con
   log_message(context, dev_project, " Trip folder ready: " + trip.string());
 }
 
-void configure_without_dist(app::AppContext& context, const BlotterProjectConfig& config, const fs::path& source) {
+void configure_without_dist(context::AppContext& context, const BlotterProjectConfig& config, const fs::path& source) {
   const std::string& dev_project = config.dev_project();
   log_message(context, dev_project, " No dist folder found: " + (source / "dist").string());
   if (config.project_type() == "gallery") configure_gallery_template(context, config, source);
@@ -51,7 +51,7 @@ void configure_without_dist(app::AppContext& context, const BlotterProjectConfig
   projects::save_project_registry(context);
 }
 
-bool copy_starter(app::AppContext& context, const std::string& dev_project, const fs::path& starter,
+bool copy_starter(context::AppContext& context, const std::string& dev_project, const fs::path& starter,
                   const fs::path& project_dir) {
   try {
     core::merge_copy_tree(starter, project_dir);
@@ -66,7 +66,7 @@ bool copy_starter(app::AppContext& context, const std::string& dev_project, cons
 
 }  // namespace
 
-fs::path template_dir_for(const app::AppContext& context, const std::string& project_type) {
+fs::path template_dir_for(const context::AppContext& context, const std::string& project_type) {
   if (project_type == "react") return context.code_root / "orvex_react_project_source";
   if (project_type == "html") return context.code_root / "orvex_html_project_source";
   if (project_type == "tutorial") return context.code_root / "orvex_tutorial_project_source";
@@ -79,7 +79,7 @@ void copy_tree(const fs::path& source, const fs::path& destination) {
   core::merge_copy_tree(source, destination);
 }
 
-bool create_project_structure(app::AppContext& context, const BlotterProjectConfig& config) {
+bool create_project_structure(context::AppContext& context, const BlotterProjectConfig& config) {
   const std::string& dev_project = config.dev_project();
   log_message(context, dev_project, " Initializing project: " + dev_project);
   context.projects[dev_project] = config.to_dict();
@@ -87,7 +87,7 @@ bool create_project_structure(app::AppContext& context, const BlotterProjectConf
   return true;
 }
 
-bool setup_project_template(app::AppContext& context, const BlotterProjectConfig& config) {
+bool setup_project_template(context::AppContext& context, const BlotterProjectConfig& config) {
   const std::string& dev_project = config.dev_project();
   try {
     log_message(context, dev_project, " Setting up " + config.project_type() + " template");
@@ -119,7 +119,7 @@ bool setup_project_template(app::AppContext& context, const BlotterProjectConfig
   }
 }
 
-void configure_gallery_template(app::AppContext& context, const BlotterProjectConfig& config,
+void configure_gallery_template(context::AppContext& context, const BlotterProjectConfig& config,
                                 const fs::path& source_dir) {
   const std::string& dev_project = config.dev_project();
   const fs::path data_file = source_dir / "gallery-data.json";
@@ -146,7 +146,7 @@ void configure_gallery_template(app::AppContext& context, const BlotterProjectCo
   log_message(context, dev_project, " Gallery metadata created");
 }
 
-bool setup_project_preview(app::AppContext& context, const BlotterProjectConfig& config) {
+bool setup_project_preview(context::AppContext& context, const BlotterProjectConfig& config) {
   const std::string& dev_project = config.dev_project();
   Json& record = record_of(context, dev_project);
   const std::string preview_url = "http://" + dev_project + ".localhost:" + std::to_string(context.port()) + "/";
@@ -156,7 +156,7 @@ bool setup_project_preview(app::AppContext& context, const BlotterProjectConfig&
   return true;
 }
 
-bool generate_project_dashboard_integration(app::AppContext& context, const BlotterProjectConfig& config) {
+bool generate_project_dashboard_integration(context::AppContext& context, const BlotterProjectConfig& config) {
   const std::string& dev_project = config.dev_project();
   const Json& record = record_of(context, dev_project);
   Json features = Json::object();
@@ -176,7 +176,7 @@ bool generate_project_dashboard_integration(app::AppContext& context, const Blot
   return true;
 }
 
-CreationResult create_complete_project(app::AppContext& context, const Json& form) {
+CreationResult create_complete_project(context::AppContext& context, const Json& form) {
   std::optional<BlotterProjectConfig> config;
   try {
     config.emplace(context, form);

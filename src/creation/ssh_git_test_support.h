@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "core/json_io.h"
 #include "projects/project_config.h"
 #include "support/server_fixture.h"
@@ -45,7 +45,7 @@ class SetupTest : public ::testing::Test {
  protected:
   SetupTest() : home_env("HOME", (temp.path() / "home").string()) {
     fs::create_directories(home());
-    app::init_roots(context, temp.path() / "code", temp.path() / "root");
+    context::init_roots(context, temp.path() / "code", temp.path() / "root");
     ::testing::internal::CaptureStdout();
   }
   ~SetupTest() override { ::testing::internal::GetCapturedStdout(); }
@@ -97,7 +97,7 @@ class SetupTest : public ::testing::Test {
 
   orvex::testing::TempDir temp;
   ScopedEnv home_env;
-  app::AppContext context;
+  context::AppContext context;
 };
 
 }  // namespace orvex::creation::test

@@ -22,7 +22,7 @@ struct KeyRun {
   std::vector<std::string> failed;
 };
 
-SshLayout make_layout(const app::AppContext& context, const projects::BlotterProjectConfig& config) {
+SshLayout make_layout(const context::AppContext& context, const projects::BlotterProjectConfig& config) {
   const projects::ProjectPaths paths = projects::get_project_paths(context, config.dev_project());
   SshLayout layout;
   layout.dev_project = config.dev_project();
@@ -37,7 +37,7 @@ SshLayout make_layout(const app::AppContext& context, const projects::BlotterPro
   return layout;
 }
 
-Json& project_record(app::AppContext& context, const std::string& dev_project) {
+Json& project_record(context::AppContext& context, const std::string& dev_project) {
   const auto found = context.projects.find(dev_project);
   if (found == context.projects.end() || !found->is_object()) {
     throw std::runtime_error("Project not in memory: " + dev_project);
@@ -45,7 +45,7 @@ Json& project_record(app::AppContext& context, const std::string& dev_project) {
   return *found;
 }
 
-bool ssh_keygen_available(app::AppContext& context, const std::string& dev) {
+bool ssh_keygen_available(context::AppContext& context, const std::string& dev) {
   try {
     if (core::which("ssh-keygen")) return true;
     log_message(context, dev, " SSH command check failed: ssh-keygen not found on the search path");
@@ -55,7 +55,7 @@ bool ssh_keygen_available(app::AppContext& context, const std::string& dev) {
   return false;
 }
 
-bool skip_without_ssh_keygen(app::AppContext& context, const projects::BlotterProjectConfig& config,
+bool skip_without_ssh_keygen(context::AppContext& context, const projects::BlotterProjectConfig& config,
                              const SshLayout& layout) {
   const std::string& dev = layout.dev_project;
   log_message(context, dev, " SSH tools not available - skipping SSH key generation", "warning");
@@ -80,7 +80,7 @@ fs::path free_backup_path(const fs::path& key) {
   return candidate;
 }
 
-void back_up_existing_key(app::AppContext& context, const std::string& dev, const fs::path& key) {
+void back_up_existing_key(context::AppContext& context, const std::string& dev, const fs::path& key) {
   if (!fs::exists(key)) return;
   log_message(context, dev, " Key exists, backing up: " + key.filename().string(), "warning");
   const fs::path backup = free_backup_path(key);
@@ -99,7 +99,7 @@ void set_key_permissions(const GeneratedKey& key) {
       fs::perm_options::replace, ignored);
 }
 
-void generate_one_key(app::AppContext& context, const SshLayout& layout, const std::string& name,
+void generate_one_key(context::AppContext& context, const SshLayout& layout, const std::string& name,
                       const std::string& date, KeyRun& run) {
   const std::string& dev = layout.dev_project;
   try {
@@ -130,7 +130,7 @@ void restrict_keys_dir(const fs::path& keys_dir) {
   }
 }
 
-KeyRun generate_key_pairs(app::AppContext& context, SshLayout& layout) {
+KeyRun generate_key_pairs(context::AppContext& context, SshLayout& layout) {
   const std::vector<std::string> names =
       ssh_key_names(layout.dev_project, layout.staging_project, layout.prod_project);
   log_message(context, layout.dev_project,
@@ -143,7 +143,7 @@ KeyRun generate_key_pairs(app::AppContext& context, SshLayout& layout) {
   return run;
 }
 
-void record_generation(app::AppContext& context, const SshLayout& layout, const KeyRun& run) {
+void record_generation(context::AppContext& context, const SshLayout& layout, const KeyRun& run) {
   Json& record = project_record(context, layout.dev_project);
   Json files{{"ssh_config", layout.config_path.string()}};
   for (const GeneratedKey& key : run.generated) {
@@ -156,7 +156,7 @@ void record_generation(app::AppContext& context, const SshLayout& layout, const 
   record["files"] = std::move(files);
 }
 
-void log_summary(app::AppContext& context, const SshLayout& layout, const KeyRun& run) {
+void log_summary(context::AppContext& context, const SshLayout& layout, const KeyRun& run) {
   const std::string& dev = layout.dev_project;
   log_message(context, dev, " SSH key generation complete!");
   log_message(context, dev, " Generated " + std::to_string(run.generated.size()) + " keys successfully");
@@ -168,7 +168,7 @@ void log_summary(app::AppContext& context, const SshLayout& layout, const KeyRun
 
 }  // namespace
 
-bool generate_ssh_keys(app::AppContext& context, const projects::BlotterProjectConfig& config) {
+bool generate_ssh_keys(context::AppContext& context, const projects::BlotterProjectConfig& config) {
   SshLayout layout = make_layout(context, config);
   const std::string& dev = layout.dev_project;
   log_message(context, dev, " Checking SSH key generation");
@@ -192,7 +192,7 @@ bool generate_ssh_keys(app::AppContext& context, const projects::BlotterProjectC
   return true;
 }
 
-bool create_ssh_key_txt_files(app::AppContext& context, const projects::BlotterProjectConfig& config,
+bool create_ssh_key_txt_files(context::AppContext& context, const projects::BlotterProjectConfig& config,
                               const std::vector<GeneratedKey>& generated) {
   const std::string& dev = config.dev_project();
   try {

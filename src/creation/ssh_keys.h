@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "projects/project_config.h"
 
 namespace orvex::creation {
@@ -27,11 +27,11 @@ struct GeneratedKey {
 // Returns false when every key failed. Throws on unexpected failures, among them a project
 // that has no record in context.projects (noticed only after the keys were made) and an
 // unwritable ssh_config.
-bool generate_ssh_keys(app::AppContext& context, const projects::BlotterProjectConfig& config);
+bool generate_ssh_keys(context::AppContext& context, const projects::BlotterProjectConfig& config);
 
 // Copies the text of each generated public key to keys_dir/status/<name>_pub.txt, for
 // download. Failures are logged as a warning and answered false.
-bool create_ssh_key_txt_files(app::AppContext& context, const projects::BlotterProjectConfig& config,
+bool create_ssh_key_txt_files(context::AppContext& context, const projects::BlotterProjectConfig& config,
                               const std::vector<GeneratedKey>& generated);
 
 }  // namespace orvex::creation

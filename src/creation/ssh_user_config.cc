@@ -49,7 +49,7 @@ void ensure_ssh_dir(const fs::path& ssh_dir) {
   fs::permissions(ssh_dir, fs::perms::owner_all, fs::perm_options::replace);
 }
 
-void add_user_section(app::AppContext& context, const SshLayout& layout, const fs::path& ssh_dir,
+void add_user_section(context::AppContext& context, const SshLayout& layout, const fs::path& ssh_dir,
                       const std::string& now) {
   const fs::path file = ssh_dir / "orvex_config";
   std::string current;
@@ -66,7 +66,7 @@ void add_user_section(app::AppContext& context, const SshLayout& layout, const f
   log_message(context, layout.dev_project, " Added project config to ~/.ssh/orvex_config");
 }
 
-void add_include(app::AppContext& context, const std::string& dev_project, const fs::path& ssh_dir) {
+void add_include(context::AppContext& context, const std::string& dev_project, const fs::path& ssh_dir) {
   const fs::path config = ssh_dir / "config";
   std::optional<std::string> earlier;
   if (fs::exists(config)) {
@@ -103,7 +103,7 @@ fs::path user_home() {
   throw std::runtime_error("cannot find the user's home folder");
 }
 
-bool setup_user_ssh_config(app::AppContext& context, const SshLayout& layout, const std::string& now) {
+bool setup_user_ssh_config(context::AppContext& context, const SshLayout& layout, const std::string& now) {
   const std::string& dev = layout.dev_project;
   try {
     const fs::path ssh_dir = user_home() / ".ssh";

@@ -3,7 +3,7 @@
 // the include line in ~/.ssh/config. Problems here never fail a key generation.
 #include <filesystem>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "creation/ssh_config_text.h"
 
 namespace orvex::creation {
@@ -15,6 +15,6 @@ fs::path user_home();
 // orvex_config once, and makes <home>/.ssh/config include orvex_config (keeping the earlier file as
 // config.backup_<stamp>). Every step is logged under the project; any failure is logged
 // as a warning with the manual instruction. Returns false after such a failure.
-bool setup_user_ssh_config(app::AppContext& context, const SshLayout& layout, const std::string& now);
+bool setup_user_ssh_config(context::AppContext& context, const SshLayout& layout, const std::string& now);
 
 }  // namespace orvex::creation

@@ -13,7 +13,7 @@ using fixtures::InstalledTree;
 class HealthRoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::init_roots(context_, tree_.code, tree_.data_root);
+    context::init_roots(context_, tree_.code, tree_.data_root);
     register_health_routes(router_, context_);
   }
 
@@ -29,7 +29,7 @@ class HealthRoutesTest : public ::testing::Test {
   }
 
   InstalledTree tree_;
-  app::AppContext context_;
+  context::AppContext context_;
   http::Router router_;
 };
 

@@ -16,7 +16,7 @@ Reply error_reply(int status, const std::string& text) { return Reply::json(Json
 
 // Runs `answer` over the loaded registry; a failure of the load answers 500.
 template <class Answer>
-Reply from_registry(app::AppContext& context, Answer answer) {
+Reply from_registry(context::AppContext& context, Answer answer) {
   try {
     return Reply::json(answer(projects::load_project_registry(context)));
   } catch (const std::exception& e) {
@@ -35,7 +35,7 @@ Reply run_entry_operation(const std::string& failure, Operation operation) {
   }
 }
 
-Reply get_filtered_projects(app::AppContext& context, const http::Request& request) {
+Reply get_filtered_projects(context::AppContext& context, const http::Request& request) {
   ProjectFilter filter;
   filter.active_only = request.query_bool("active_only", true);
   filter.exportable_only = request.query_bool("exportable_only", false);
@@ -46,7 +46,7 @@ Reply get_filtered_projects(app::AppContext& context, const http::Request& reque
   });
 }
 
-void register_record_lists(http::Router& router, app::AppContext& context) {
+void register_record_lists(http::Router& router, context::AppContext& context) {
   const auto list_of = [&router, &context](const std::string& path, RecordTest test) {
     router.get(path, [&context, test](http::Request&) {
       return from_registry(context, [test](const Json& registry) {
@@ -59,7 +59,7 @@ void register_record_lists(http::Router& router, app::AppContext& context) {
   list_of("/api/projects/deployable", is_deployable_record);
 }
 
-Reply post_switch(app::AppContext& context, const http::Request& request) {
+Reply post_switch(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   return run_entry_operation("Switch failed: ", [&] {
     switch_project(context, dev_project);
@@ -67,7 +67,7 @@ Reply post_switch(app::AppContext& context, const http::Request& request) {
   });
 }
 
-Reply delete_remove(app::AppContext& context, const http::Request& request) {
+Reply delete_remove(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   return run_entry_operation("Removal failed: ", [&] {
     remove_project(context, dev_project);
@@ -75,7 +75,7 @@ Reply delete_remove(app::AppContext& context, const http::Request& request) {
   });
 }
 
-Reply post_access(app::AppContext& context, const http::Request& request) {
+Reply post_access(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   return run_entry_operation("", [&] {
     record_project_access(context, dev_project);
@@ -92,7 +92,7 @@ Reply get_check_ghost(const http::Request& request) {
 
 }  // namespace
 
-void register_list_routes(http::Router& router, app::AppContext& context) {
+void register_list_routes(http::Router& router, context::AppContext& context) {
   router.get("/api/dashboard/projects", [&context](http::Request&) {
     return from_registry(context, [](const Json& registry) { return active_projects_answer(registry, core::now_iso()); });
   });

@@ -10,7 +10,7 @@ namespace {
 using http::Reply;
 using Json = core::Json;
 
-Reply toggle_module(app::AppContext& context, const http::Request& request, bool enabled) {
+Reply toggle_module(context::AppContext& context, const http::Request& request, bool enabled) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string& module_id = request.param("module_id");
   try {
@@ -25,7 +25,7 @@ Reply toggle_module(app::AppContext& context, const http::Request& request, bool
 
 }  // namespace
 
-void register_module_routes(http::Router& router, app::AppContext& context) {
+void register_module_routes(http::Router& router, context::AppContext& context) {
   router.post("/api/project/{dev_project}/module/{module_id}/disable",
               [&context](http::Request& r) { return toggle_module(context, r, false); });
   router.post("/api/project/{dev_project}/module/{module_id}/enable",

@@ -10,7 +10,7 @@ namespace orvex::manage {
 namespace fs = std::filesystem;
 using Json = core::Json;
 
-void set_module_enabled(const app::AppContext& context, const std::string& dev_project,
+void set_module_enabled(const context::AppContext& context, const std::string& dev_project,
                         const std::string& module_id, bool enabled) {
   const fs::path path = projects::get_project_paths(context, dev_project).project_dir / projects::kBlotterFileName;
   std::error_code ec;

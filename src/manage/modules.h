@@ -4,7 +4,7 @@
 // configuration from there.
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 
 namespace orvex::manage {
 
@@ -12,7 +12,7 @@ namespace orvex::manage {
 // blotter back even when the id is not registered, then copies the blotter facts into
 // DATA/<dev_project>_trip/orvex_dropper.json when both files exist. Refusal kNotFound
 // ("Blotter not found") without a blotter; other failures throw.
-void set_module_enabled(const app::AppContext& context, const std::string& dev_project,
+void set_module_enabled(const context::AppContext& context, const std::string& dev_project,
                         const std::string& module_id, bool enabled);
 
 }  // namespace orvex::manage

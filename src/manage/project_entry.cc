@@ -12,7 +12,7 @@ namespace {
 using Json = core::Json;
 namespace fs = std::filesystem;
 
-Json load_with_entry(const app::AppContext& context, const std::string& dev_project) {
+Json load_with_entry(const context::AppContext& context, const std::string& dev_project) {
   Json registry = projects::load_project_registry(context);
   if (!registry["projects"].contains(dev_project)) throw Refusal(RefusalKind::kNotFound, "Project not found");
   return registry;
@@ -26,14 +26,14 @@ void remove_tree_if_present(const fs::path& path) {
 
 }  // namespace
 
-void switch_project(const app::AppContext& context, const std::string& dev_project) {
+void switch_project(const context::AppContext& context, const std::string& dev_project) {
   Json registry = load_with_entry(context, dev_project);
   registry["current_project"] = dev_project;
   registry["last_switched"] = core::now_iso();
   projects::save_project_registry(context, std::move(registry));
 }
 
-void remove_project(const app::AppContext& context, const std::string& dev_project) {
+void remove_project(const context::AppContext& context, const std::string& dev_project) {
   Json registry = load_with_entry(context, dev_project);
   const projects::ProjectPaths paths = projects::get_project_paths(context, dev_project);
   remove_tree_if_present(paths.project_dir);
@@ -45,7 +45,7 @@ void remove_project(const app::AppContext& context, const std::string& dev_proje
   projects::save_project_registry(context, std::move(registry));
 }
 
-void record_project_access(app::AppContext& context, const std::string& dev_project) {
+void record_project_access(context::AppContext& context, const std::string& dev_project) {
   if (!context.projects.contains(dev_project)) throw Refusal(RefusalKind::kNotFound, "Project not found");
   context.projects[dev_project]["last_accessed"] = core::now_iso();
   projects::save_project_registry(context);

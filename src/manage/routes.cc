@@ -2,7 +2,7 @@
 
 namespace orvex::manage {
 
-void register_manage_routes(http::Router& router, app::AppContext& context) {
+void register_manage_routes(http::Router& router, context::AppContext& context) {
   register_list_routes(router, context);
   register_trash_routes(router, context);
   register_module_routes(router, context);

@@ -74,7 +74,7 @@ bool truthy_value(const Json& value) {
   return false;
 }
 
-TrashOutcome trash_project(app::AppContext& context, const std::string& dev_project) {
+TrashOutcome trash_project(context::AppContext& context, const std::string& dev_project) {
   const fs::path project_dir = projects::get_project_paths(context, dev_project).project_dir;
   if (!present(project_dir)) throw Refusal(RefusalKind::kNotFound, "Project not found");
   TrashOutcome outcome;
@@ -90,7 +90,7 @@ TrashOutcome trash_project(app::AppContext& context, const std::string& dev_proj
   return outcome;
 }
 
-std::string restore_project(app::AppContext& context, const std::string& dev_project) {
+std::string restore_project(context::AppContext& context, const std::string& dev_project) {
   const fs::path project_dir = projects::get_project_paths(context, dev_project).project_dir;
   const std::string label = trash_label(trashed_blotter(project_dir), dev_project);
   projects::update_blotter_trash_status(project_dir, "active",
@@ -102,7 +102,7 @@ std::string restore_project(app::AppContext& context, const std::string& dev_pro
   return label;
 }
 
-std::string permanently_delete_project(app::AppContext& context, const std::string& dev_project) {
+std::string permanently_delete_project(context::AppContext& context, const std::string& dev_project) {
   const fs::path project_dir = projects::get_project_paths(context, dev_project).project_dir;
   const std::string label = trash_label(trashed_blotter(project_dir), dev_project);
   projects::remove_trashed_project(context.data_root, label);

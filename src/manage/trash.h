@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "core/json_io.h"
 
 namespace orvex::manage {
@@ -35,27 +35,27 @@ struct TrashOutcome {
 // state), clears the session's current project when it was this one, and merges the
 // in-memory map into the registry file. Refusal kNotFound without DATA/<dev_project>;
 // other failures throw.
-TrashOutcome trash_project(app::AppContext& context, const std::string& dev_project);
+TrashOutcome trash_project(context::AppContext& context, const std::string& dev_project);
 
 // Marks a trashed project active again and puts it first among the recent projects.
 // Returns the label. Refusals: kNotFound ("Project not found", "Project blotter not
 // found"), kBadState ("Project is not trashed"), both before anything changes.
-std::string restore_project(app::AppContext& context, const std::string& dev_project);
+std::string restore_project(context::AppContext& context, const std::string& dev_project);
 
 // Deletes a trashed project's directory and its trip directory. Returns the label. The
 // same refusals as restore_project.
-std::string permanently_delete_project(app::AppContext& context, const std::string& dev_project);
+std::string permanently_delete_project(context::AppContext& context, const std::string& dev_project);
 
 // Projects whose blotter has a true `is_trashed`: {dev_project (label), project_type,
 // trashed_at}, newest first and those without a time before all others.
-Json list_trash(const app::AppContext& context);
+Json list_trash(const context::AppContext& context);
 
 // Removes DATA/.orvex_trash and clears the session's trash entries. The number of
 // sub-directories it held, or nullopt when there was no trash directory.
-std::optional<int> empty_trash(app::AppContext& context);
+std::optional<int> empty_trash(context::AppContext& context);
 
 // The number of loaded registry entries marked trashed (0 when the registry cannot be
 // loaded); printed for start-up.
-int get_actual_trash_count(app::AppContext& context);
+int get_actual_trash_count(context::AppContext& context);
 
 }  // namespace orvex::manage

@@ -48,7 +48,7 @@ int count_subdirectories(const fs::path& dir) {
 
 }  // namespace
 
-Json list_trash(const app::AppContext& context) {
+Json list_trash(const context::AppContext& context) {
   std::vector<Json> items;
   for (const fs::path& dir : project_dirs(context.data)) {
     const std::optional<Json> blotter = core::read_json_file(dir / projects::kBlotterFileName);
@@ -67,7 +67,7 @@ Json list_trash(const app::AppContext& context) {
   return list;
 }
 
-std::optional<int> empty_trash(app::AppContext& context) {
+std::optional<int> empty_trash(context::AppContext& context) {
   const fs::path trash_dir = context.data / kTrashDirName;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(trash_dir, ec))) return std::nullopt;
@@ -81,7 +81,7 @@ std::optional<int> empty_trash(app::AppContext& context) {
   return count;
 }
 
-int get_actual_trash_count(app::AppContext& context) {
+int get_actual_trash_count(context::AppContext& context) {
   try {
     const Json registry = projects::load_project_registry(context);
     int count = 0;

@@ -20,7 +20,7 @@ Reply run_trash_operation(const std::string& failure, Operation operation) {
   }
 }
 
-Reply post_trash(app::AppContext& context, const http::Request& request) {
+Reply post_trash(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   return run_trash_operation("Failed to trash project: ", [&] {
     const TrashOutcome outcome = trash_project(context, dev_project);
@@ -31,7 +31,7 @@ Reply post_trash(app::AppContext& context, const http::Request& request) {
   });
 }
 
-Reply post_restore(app::AppContext& context, const http::Request& request) {
+Reply post_restore(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   return run_trash_operation("Failed to restore project: ", [&] {
     const std::string label = restore_project(context, dev_project);
@@ -39,7 +39,7 @@ Reply post_restore(app::AppContext& context, const http::Request& request) {
   });
 }
 
-Reply delete_permanent(app::AppContext& context, const http::Request& request) {
+Reply delete_permanent(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   return run_trash_operation("Failed to permanently delete project: ", [&] {
     const std::string label = permanently_delete_project(context, dev_project);
@@ -47,7 +47,7 @@ Reply delete_permanent(app::AppContext& context, const http::Request& request) {
   });
 }
 
-Reply delete_empty_trash(app::AppContext& context) {
+Reply delete_empty_trash(context::AppContext& context) {
   return run_trash_operation("Failed to empty trash: ", [&] {
     const std::optional<int> deleted = empty_trash(context);
     if (!deleted) return Json{{"success", true}, {"message", "Trash is already empty"}, {"deleted_count", 0}};
@@ -59,7 +59,7 @@ Reply delete_empty_trash(app::AppContext& context) {
 
 }  // namespace
 
-void register_trash_routes(http::Router& router, app::AppContext& context) {
+void register_trash_routes(http::Router& router, context::AppContext& context) {
   router.post("/api/project/{dev_project}/trash", [&context](http::Request& r) { return post_trash(context, r); });
   router.post("/api/project/{dev_project}/restore", [&context](http::Request& r) { return post_restore(context, r); });
   router.get("/api/trash", [&context](http::Request&) { return Reply::json(Json{{"trash_items", list_trash(context)}}); });

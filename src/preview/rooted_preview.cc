@@ -29,7 +29,7 @@ http::Reply html_file(const fs::path& path) {
   return http::Reply::html(core::utf8_drop_invalid(core::read_text_file(path).value_or("")));
 }
 
-http::Reply no_build_page(app::AppContext& context, const std::string& dev_project, const fs::path& root) {
+http::Reply no_build_page(context::AppContext& context, const std::string& dev_project, const fs::path& root) {
   // The heading reads the in-memory registry, which handlers change under the loop lock.
   core::LoopTurn turn(context.loop);
   return http::Reply::html("<!doctype html><h1>" + core::html_escape(projects::dev_project_for(context, dev_project)) +
@@ -38,7 +38,7 @@ http::Reply no_build_page(app::AppContext& context, const std::string& dev_proje
                            "<li>refresh</li></ol>");
 }
 
-std::string project_type_of(const app::AppContext& context, const std::string& dev_project) {
+std::string project_type_of(const context::AppContext& context, const std::string& dev_project) {
   auto blotter = core::read_json_file(context.data / dev_project / projects::kBlotterFileName);
   if (!blotter || !blotter->is_object() || !(*blotter)["project_type"].is_string()) return "";
   return (*blotter)["project_type"].get<std::string>();
@@ -55,19 +55,19 @@ std::optional<fs::path> landing_page(const fs::path& root, const std::string& pr
 }
 
 // Keys, tokens and blotters stay private even when the project folder itself is the root.
-bool is_secret(const app::AppContext& context, const fs::path& file) {
+bool is_secret(const context::AppContext& context, const fs::path& file) {
   const fs::path relative = file.lexically_relative(context.data);
   if (relative.empty() || *relative.begin() == "..") return false;
   return projects::is_secret_data_path(relative);
 }
 
-http::Reply missing_file(const app::AppContext& context) {
+http::Reply missing_file(const context::AppContext& context) {
   const fs::path fallback = context.data_root / "index.html";
   if (is_file(fallback)) return html_file(fallback);
   return http::Reply::html("Not found", 404);
 }
 
-http::Reply answer_file(const app::AppContext& context, const fs::path& file) {
+http::Reply answer_file(const context::AppContext& context, const fs::path& file) {
   if (is_secret(context, file)) return missing_file(context);
   if (is_html(file)) return html_file(file);
   return _file_response_no_cache(context, file);
@@ -83,7 +83,7 @@ std::optional<std::string> preview_project_of(const std::string& host) {
   return match->named("dev_project");
 }
 
-fs::path preview_root_for(const app::AppContext& context, const std::string& dev_project) {
+fs::path preview_root_for(const context::AppContext& context, const std::string& dev_project) {
   std::error_code error;
   const fs::path project_dir = context.data / dev_project;
   const fs::path trip = context.data / (dev_project + projects::kTripSuffix);
@@ -97,13 +97,13 @@ std::optional<fs::path> _safe(const fs::path& root, const std::string& relative)
   return core::resolve_inside(root, relative);
 }
 
-http::Reply _file_response_no_cache(const app::AppContext& context, const fs::path& path) {
+http::Reply _file_response_no_cache(const context::AppContext& context, const fs::path& path) {
   http::Reply reply = http::Reply::send_file(path);
   if (context.settings.dev_mode) http::add_no_cache_headers(reply);
   return reply;
 }
 
-std::optional<http::Reply> rooted_preview(app::AppContext& context, const http::Request& request) {
+std::optional<http::Reply> rooted_preview(context::AppContext& context, const http::Request& request) {
   const auto dev_project = preview_project_of(request.host());
   if (!dev_project) return std::nullopt;
   for (const char* prefix : kPassedThrough) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "http/reply.h"
 #include "http/request.h"
 
@@ -19,15 +19,15 @@ namespace fs = std::filesystem;
 std::optional<std::string> preview_project_of(const std::string& host);
 
 // The trip folder, else source/dist, else source, else the project folder itself.
-fs::path preview_root_for(const app::AppContext& context, const std::string& dev_project);
+fs::path preview_root_for(const context::AppContext& context, const std::string& dev_project);
 
 // `relative` resolved inside `root` (., .. and links worked out), or nothing.
 std::optional<fs::path> _safe(const fs::path& root, const std::string& relative);
 
 // A file answer with the no-cache headers in development mode.
-http::Reply _file_response_no_cache(const app::AppContext& context, const fs::path& path);
+http::Reply _file_response_no_cache(const context::AppContext& context, const fs::path& path);
 
 // The middleware: answers preview requests, passes everything else on (nullopt).
-std::optional<http::Reply> rooted_preview(app::AppContext& context, const http::Request& request);
+std::optional<http::Reply> rooted_preview(context::AppContext& context, const http::Request& request);
 
 }  // namespace orvex::preview

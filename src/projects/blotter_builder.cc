@@ -91,7 +91,7 @@ Json load_or_create_base_config(const fs::path& root_dir, int port) {
   return config;
 }
 
-BlotterBuilder::BlotterBuilder(const app::AppContext& context)
+BlotterBuilder::BlotterBuilder(const context::AppContext& context)
     : context_(context),
       data_dir_(context.data_root / "data"),
       port_(context.port()),

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "core/json_io.h"
 
 namespace orvex::projects {
@@ -21,7 +21,7 @@ class BlotterBuilder {
  public:
   // Uses the context's DATA_ROOT, PORT and tunnel domain; the registry it checks names
   // against is loaded from the context's DATA. Loads (or first creates) the base config.
-  explicit BlotterBuilder(const app::AppContext& context);
+  explicit BlotterBuilder(const context::AppContext& context);
 
   // The blotter for `form` (field name -> text), not yet written. Throws
   // ProjectConfigError("dev_project is required - user must restart signup") when the
@@ -39,7 +39,7 @@ class BlotterBuilder {
   void add_computed_fields(Json& blotter, const std::string& dev_project) const;
   std::string unique_project_name(const std::string& cleaned) const;
 
-  const app::AppContext& context_;
+  const context::AppContext& context_;
   fs::path data_dir_;
   int port_;
   std::string tunnel_domain_;

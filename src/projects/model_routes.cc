@@ -9,11 +9,11 @@ namespace orvex::projects {
 
 namespace {
 
-http::Reply get_current_project(app::AppContext& context) {
+http::Reply get_current_project(context::AppContext& context) {
   return http::Reply::text(current_project_text(read_micro_dot(context.data_root)));
 }
 
-http::Reply post_current_project(app::AppContext& context, const http::Request& request) {
+http::Reply post_current_project(context::AppContext& context, const http::Request& request) {
   if (!core::is_valid_utf8(request.body())) {
     return http::Reply::json({{"success", false}, {"error", "The project identifier is not valid UTF-8 text"}});
   }
@@ -23,7 +23,7 @@ http::Reply post_current_project(app::AppContext& context, const http::Request& 
   return http::Reply::json({{"success", true}});
 }
 
-http::Reply get_trashed_projects(app::AppContext& context) {
+http::Reply get_trashed_projects(context::AppContext& context) {
   try {
     const Json registry = load_project_registry(context);
     Json items = Json::array();
@@ -39,7 +39,7 @@ http::Reply get_trashed_projects(app::AppContext& context) {
 
 }  // namespace
 
-void register_project_model_routes(http::Router& router, app::AppContext& context) {
+void register_project_model_routes(http::Router& router, context::AppContext& context) {
   router.get("/.micro-dot", [&context](http::Request&) { return get_current_project(context); });
   router.post("/.micro-dot", [&context](http::Request& request) { return post_current_project(context, request); });
   router.get("/api/projects/trashed", [&context](http::Request&) { return get_trashed_projects(context); });

@@ -1,11 +1,11 @@
 #pragma once
 // Endpoints of the project model: the current project as plain text, and the trash list.
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "http/router.h"
 
 namespace orvex::projects {
 
 // GET/POST /.micro-dot and GET /api/projects/trashed.
-void register_project_model_routes(http::Router& router, app::AppContext& context);
+void register_project_model_routes(http::Router& router, context::AppContext& context);
 
 }  // namespace orvex::projects

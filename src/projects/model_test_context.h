@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "core/json_io.h"
 #include "support/server_fixture.h"
 
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 class ModelTest : public ::testing::Test {
  protected:
-  ModelTest() { app::init_roots(context, temp.path() / "code", temp.path() / "root"); }
+  ModelTest() { context::init_roots(context, temp.path() / "code", temp.path() / "root"); }
 
   // A project directory with a blotter (and a trip directory when asked).
   fs::path make_project(const std::string& name, Json blotter = Json::object(), bool with_trip = true) {
@@ -47,7 +47,7 @@ class ModelTest : public ::testing::Test {
   }
 
   orvex::testing::TempDir temp;
-  app::AppContext context;
+  context::AppContext context;
 };
 
 }  // namespace orvex::projects::test

@@ -15,7 +15,7 @@ Json ProjectPaths::to_json() const {
               {"source_dir", source_dir.string()},     {"trip_dir", trip_dir.string()}};
 }
 
-ProjectPaths get_project_paths(const app::AppContext& context, const std::string& dev_project) {
+ProjectPaths get_project_paths(const context::AppContext& context, const std::string& dev_project) {
   ProjectPaths paths;
   paths.project_dir = context.data / dev_project;
   paths.keys_dir = paths.project_dir / "keys";
@@ -26,11 +26,11 @@ ProjectPaths get_project_paths(const app::AppContext& context, const std::string
   return paths;
 }
 
-fs::path trip_dir_for(const app::AppContext& context, const std::string& dev_project) {
+fs::path trip_dir_for(const context::AppContext& context, const std::string& dev_project) {
   return context.data / (dev_project + kTripSuffix);
 }
 
-std::string dev_project_for(const app::AppContext& context, const std::string& dev_project) {
+std::string dev_project_for(const context::AppContext& context, const std::string& dev_project) {
   const auto record = context.projects.find(dev_project);
   if (record == context.projects.end() || !record->is_object()) return dev_project;
   const auto field = record->find("dev_project");
@@ -38,7 +38,7 @@ std::string dev_project_for(const app::AppContext& context, const std::string& d
   return field->get<std::string>();
 }
 
-void log_message(app::AppContext& context, const std::string& dev_project, const std::string& message,
+void log_message(context::AppContext& context, const std::string& dev_project, const std::string& message,
                  const std::string& status) {
   Json& list = context.logs[dev_project];
   if (!list.is_array()) list = Json::array();
@@ -64,7 +64,7 @@ void validate_blotter(const Json& blotter) {
 
 BlotterProjectConfig::BlotterProjectConfig(Json blotter) : blotter_(std::move(blotter)) { fill_fields(); }
 
-BlotterProjectConfig::BlotterProjectConfig(const app::AppContext& context, const Json& form) {
+BlotterProjectConfig::BlotterProjectConfig(const context::AppContext& context, const Json& form) {
   BlotterBuilder builder(context);
   blotter_ = builder.build_project_blotter(form);
   builder.save_project_blotter(blotter_);

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "core/json_io.h"
 
 namespace orvex::projects {
@@ -34,15 +34,15 @@ struct ProjectPaths {
 };
 
 // Computes the layout only; nothing on disk is touched.
-ProjectPaths get_project_paths(const app::AppContext& context, const std::string& dev_project);
-fs::path trip_dir_for(const app::AppContext& context, const std::string& dev_project);
+ProjectPaths get_project_paths(const context::AppContext& context, const std::string& dev_project);
+fs::path trip_dir_for(const context::AppContext& context, const std::string& dev_project);
 
 // The `dev_project` of the in-memory record of that key, or the key itself.
-std::string dev_project_for(const app::AppContext& context, const std::string& dev_project);
+std::string dev_project_for(const context::AppContext& context, const std::string& dev_project);
 
 // Appends {message, status, timestamp} to context.logs[dev_project] and prints
 // " [<dev_project>] <message>" (the blank stands where an icon once was).
-void log_message(app::AppContext& context, const std::string& dev_project, const std::string& message,
+void log_message(context::AppContext& context, const std::string& dev_project, const std::string& message,
                  const std::string& status = "info");
 
 class BlotterProjectConfig {
@@ -51,7 +51,7 @@ class BlotterProjectConfig {
   // new project directory, then validates it. The blotter is written before validation, so
   // a refused form still leaves its directory with the blotter. Throws ProjectConfigError
   // with the message the user sees; other exceptions for file errors.
-  BlotterProjectConfig(const app::AppContext& context, const Json& form);
+  BlotterProjectConfig(const context::AppContext& context, const Json& form);
 
   // A configuration over an existing blotter, without writing or validating anything.
   static BlotterProjectConfig from_blotter(Json blotter);

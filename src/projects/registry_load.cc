@@ -33,7 +33,7 @@ Json empty_registry() {
   return Json{{"projects", Json::object()}, {"total_projects", 0}, {"stats", Json::object()}};
 }
 
-Json load_projects_of(const app::AppContext& context, const Json& stored_projects) {
+Json load_projects_of(const context::AppContext& context, const Json& stored_projects) {
   Json loaded = Json::object();
   if (!stored_projects.is_object()) return loaded;
   for (const auto& [key, stored] : stored_projects.items()) {
@@ -48,7 +48,7 @@ Json load_projects_of(const app::AppContext& context, const Json& stored_project
 
 }  // namespace
 
-fs::path registry_path(const app::AppContext& context) { return context.data / kRegistryFileName; }
+fs::path registry_path(const context::AppContext& context) { return context.data / kRegistryFileName; }
 
 double round2(double value) { return std::round(value * 100.0) / 100.0; }
 
@@ -68,7 +68,7 @@ Readiness project_readiness(const fs::path& project_dir, const std::string& proj
   return {false, false};
 }
 
-Json computed_record_fields(const app::AppContext& context, const std::string& dev_project, const Json& stored) {
+Json computed_record_fields(const context::AppContext& context, const std::string& dev_project, const Json& stored) {
   const ProjectPaths paths = get_project_paths(context, dev_project);
   const fs::path blotter_path = paths.project_dir / kBlotterFileName;
   const Json blotter = read_blotter_or_empty(blotter_path);
@@ -123,7 +123,7 @@ Json registry_stats(const Json& loaded_projects) {
   return stats;
 }
 
-Json load_project_registry(const app::AppContext& context) {
+Json load_project_registry(const context::AppContext& context) {
   const fs::path path = registry_path(context);
   if (!path_exists(path)) {
     std::cout << " Registry file missing - rebuilding from project blotters..." << std::endl;

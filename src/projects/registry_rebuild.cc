@@ -30,7 +30,7 @@ std::vector<std::string> candidate_folders(const fs::path& data) {
 // Adds the folder's blotter to `registry`; returns whether it was taken and trashed.
 enum class Taken { kNo, kActive, kTrashed };
 
-Taken take_folder(const app::AppContext& context, const std::string& name, Json& projects) {
+Taken take_folder(const context::AppContext& context, const std::string& name, Json& projects) {
   const fs::path blotter_path = context.data / name / kBlotterFileName;
   std::error_code ec;
   if (!fs::exists(blotter_path, ec)) {
@@ -58,7 +58,7 @@ Taken take_folder(const app::AppContext& context, const std::string& name, Json&
 
 }  // namespace
 
-Json rebuild_registry_from_blotters(const app::AppContext& context) {
+Json rebuild_registry_from_blotters(const context::AppContext& context) {
   std::cout << " Rebuilding registry from project blotter files..." << std::endl;
   const std::string now = core::now_iso();
   Json registry = {{"projects", Json::object()},

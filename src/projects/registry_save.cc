@@ -9,7 +9,7 @@ namespace orvex::projects {
 namespace {
 
 // What the file keeps of an in-memory record: the record, plus where the pages find it.
-Json stored_record(const app::AppContext& context, const std::string& key, const Json& record) {
+Json stored_record(const context::AppContext& context, const std::string& key, const Json& record) {
   Json stored = record.is_object() ? record : Json::object();
   const std::string dev_project = has_value(stored, "dev_project") ? text_field(stored, "dev_project") : key;
   stored["dashboard_url"] = has_value(stored, "preview_url")
@@ -23,7 +23,7 @@ Json stored_record(const app::AppContext& context, const std::string& key, const
   return stored;
 }
 
-Json merged_with_memory(const app::AppContext& context, const fs::path& path) {
+Json merged_with_memory(const context::AppContext& context, const fs::path& path) {
   Json registry = {{"projects", Json::object()}};
   std::error_code ec;
   if (fs::exists(path, ec)) {
@@ -42,7 +42,7 @@ Json merged_with_memory(const app::AppContext& context, const fs::path& path) {
 
 }  // namespace
 
-void save_project_registry(const app::AppContext& context, std::optional<Json> registry) {
+void save_project_registry(const context::AppContext& context, std::optional<Json> registry) {
   const fs::path path = registry_path(context);
   Json target = registry ? std::move(*registry) : merged_with_memory(context, path);
   if (!target.is_object()) throw std::runtime_error("a registry must be a JSON object");
@@ -53,7 +53,7 @@ void save_project_registry(const app::AppContext& context, std::optional<Json> r
   std::cout << " Updated project registry: " << path.string() << std::endl;
 }
 
-void load_existing_projects(app::AppContext& context) {
+void load_existing_projects(context::AppContext& context) {
   const Json registry = load_project_registry(context);
   const Json& loaded = registry["projects"];
   if (loaded.empty()) {

@@ -15,7 +15,7 @@ std::string shown(const Json& value) { return value.is_null() ? "None" : text_of
 
 // A current project whose directory is gone moves to the first project left. The file is
 // read as JSON directly: an older plain-text file is left as it is.
-void move_current_project_off(const app::AppContext& context, const Json& kept) {
+void move_current_project_off(const context::AppContext& context, const Json& kept) {
   const fs::path path = micro_dot_path(context.data_root);
   try {
     std::error_code ec;
@@ -38,7 +38,7 @@ void move_current_project_off(const app::AppContext& context, const Json& kept) 
 
 }  // namespace
 
-void sync_registry_with_filesystem(const app::AppContext& context) {
+void sync_registry_with_filesystem(const context::AppContext& context) {
   Json registry = load_project_registry(context);
   if (registry["projects"].empty()) return;
   Json kept = Json::object();
@@ -62,7 +62,7 @@ void sync_registry_with_filesystem(const app::AppContext& context) {
   move_current_project_off(context, kept);
 }
 
-bool sync_dropper_from_blotter(const app::AppContext& context, const std::string& dev_project) {
+bool sync_dropper_from_blotter(const context::AppContext& context, const std::string& dev_project) {
   const fs::path blotter_path = context.data / dev_project / kBlotterFileName;
   const fs::path dropper_path = trip_dir_for(context, dev_project) / "orvex_dropper.json";
   std::error_code ec;

@@ -46,7 +46,7 @@ bool is_valid_label(const std::string& label) {
   return is_valid_snapshot_id(label) && core::is_valid_utf8(label);
 }
 
-SnapshotResult take_project_snapshot(const app::AppContext& context, const std::string& dev_project,
+SnapshotResult take_project_snapshot(const context::AppContext& context, const std::string& dev_project,
                                      const std::string& label) {
   const TmPaths paths = _tm_paths(context, dev_project);
   const std::vector<std::string> patterns = _load_snapshot_ignore_patterns(context.data_root);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "timemachine/snapshot_format.h"
 #include "timemachine/snapshot_store.h"
 #include "timemachine/tree_walk.h"
@@ -39,7 +39,7 @@ bool is_valid_label(const std::string& label);
 
 // Writes a snapshot of the project into its change-tracking directory. The project
 // directory must exist and the label be valid; throws when the file cannot be written.
-SnapshotResult take_project_snapshot(const app::AppContext& context, const std::string& dev_project,
+SnapshotResult take_project_snapshot(const context::AppContext& context, const std::string& dev_project,
                                      const std::string& label);
 
 }  // namespace orvex::timemachine

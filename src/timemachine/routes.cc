@@ -20,7 +20,7 @@ using http::Reply;
 using http::Request;
 
 // The project's paths; 404 "Project not found" when its directory does not exist.
-TmPaths existing_project(const app::AppContext& context, const std::string& dev_project) {
+TmPaths existing_project(const context::AppContext& context, const std::string& dev_project) {
   std::error_code error;
   if (!fs::is_directory(projects::get_project_paths(context, dev_project).project_dir, error)) {
     throw http::HttpError(404, "Project not found");
@@ -34,11 +34,11 @@ Json ok() {
   return body;
 }
 
-void log(app::AppContext& context, const std::string& dev_project, const std::string& message) {
+void log(context::AppContext& context, const std::string& dev_project, const std::string& message) {
   projects::log_message(context, dev_project, message);
 }
 
-Reply post_snapshot(app::AppContext& context, Request& request) {
+Reply post_snapshot(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string label = request.form_or("label", "ui");
   existing_project(context, dev_project);
@@ -53,7 +53,7 @@ Reply post_snapshot(app::AppContext& context, Request& request) {
   return Reply::json(body);
 }
 
-Reply get_snapshots(app::AppContext& context, Request& request) {
+Reply get_snapshots(context::AppContext& context, Request& request) {
   const TmPaths paths = existing_project(context, request.name_param("dev_project"));
   const std::set<std::string> milestones = _tm_milestone_ids(paths.change_tracking);
   Json snapshots = _tm_list_snapshots(paths.change_tracking);
@@ -65,7 +65,7 @@ Reply get_snapshots(app::AppContext& context, Request& request) {
   return Reply::json(body);
 }
 
-Reply post_restore_file(app::AppContext& context, Request& request) {
+Reply post_restore_file(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string snapshot_id = request.form("snapshotId");
   const std::string file_path = request.form("filePath");
@@ -80,7 +80,7 @@ Reply post_restore_file(app::AppContext& context, Request& request) {
   });
 }
 
-Reply post_mark(app::AppContext& context, Request& request) {
+Reply post_mark(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string snapshot_id = request.form("snapshotId");
   const std::string label = request.form_or("label", "");
@@ -94,7 +94,7 @@ Reply post_mark(app::AppContext& context, Request& request) {
   });
 }
 
-Reply post_unmark(app::AppContext& context, Request& request) {
+Reply post_unmark(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string snapshot_id = request.form("snapshotId");
   unmark_milestone(_tm_paths(context, dev_project).change_tracking, snapshot_id);
@@ -104,7 +104,7 @@ Reply post_unmark(app::AppContext& context, Request& request) {
   return Reply::json(body);
 }
 
-Reply post_delete(app::AppContext& context, Request& request) {
+Reply post_delete(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string snapshot_id = request.form("snapshotId");
   return answer_refusals([&] {
@@ -116,7 +116,7 @@ Reply post_delete(app::AppContext& context, Request& request) {
   });
 }
 
-Reply post_prune(app::AppContext& context, Request& request) {
+Reply post_prune(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const long long keep_last = parse_keep_last(request.form_opt("keepLast"));
   const std::vector<std::string> deleted = prune_snapshots(_tm_paths(context, dev_project).change_tracking, keep_last);
@@ -130,7 +130,7 @@ Reply post_prune(app::AppContext& context, Request& request) {
   return Reply::json(body);
 }
 
-Reply post_compare(app::AppContext& context, Request& request) {
+Reply post_compare(context::AppContext& context, Request& request) {
   const TmPaths paths = _tm_paths(context, request.name_param("dev_project"));
   return answer_refusals([&] {
     const LastTwo last_two = load_last_two(paths.change_tracking);
@@ -138,7 +138,7 @@ Reply post_compare(app::AppContext& context, Request& request) {
   });
 }
 
-Reply get_diff_file(app::AppContext& context, Request& request) {
+Reply get_diff_file(context::AppContext& context, Request& request) {
   const TmPaths paths = _tm_paths(context, request.name_param("dev_project"));
   const std::string before_id = request.query("before");
   const std::string after_id = request.query("after");
@@ -148,7 +148,7 @@ Reply get_diff_file(app::AppContext& context, Request& request) {
   return Reply::html(diff_page(before_id, after_id, path, before.content(path), after.content(path), false));
 }
 
-Reply post_save_report(app::AppContext& context, Request& request) {
+Reply post_save_report(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const TmPaths paths = _tm_paths(context, dev_project);
   return answer_refusals([&] {
@@ -164,7 +164,7 @@ Reply post_save_report(app::AppContext& context, Request& request) {
   });
 }
 
-Reply post_undo(app::AppContext& context, Request& request) {
+Reply post_undo(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string file_path = request.form("filePath");
   return answer_refusals([&] {
@@ -180,9 +180,9 @@ Reply post_undo(app::AppContext& context, Request& request) {
 
 }  // namespace
 
-void register_timemachine_routes(http::Router& router, app::AppContext& context) {
+void register_timemachine_routes(http::Router& router, context::AppContext& context) {
   const std::string base = "/api/project/{dev_project}/time-machine/";
-  const auto bind = [&context](Reply (*handler)(app::AppContext&, Request&)) {
+  const auto bind = [&context](Reply (*handler)(context::AppContext&, Request&)) {
     return [&context, handler](Request& request) { return handler(context, request); };
   };
   router.post(base + "snapshot", bind(post_snapshot));

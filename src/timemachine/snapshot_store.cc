@@ -12,7 +12,7 @@
 
 namespace orvex::timemachine {
 
-TmPaths _tm_paths(const app::AppContext& context, const std::string& dev_project) {
+TmPaths _tm_paths(const context::AppContext& context, const std::string& dev_project) {
   const projects::ProjectPaths paths = projects::get_project_paths(context, dev_project);
   TmPaths out{paths.project_dir, paths.source_dir, paths.project_dir / "change_tracking"};
   std::error_code error;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "core/json_io.h"
 #include "timemachine/snapshot_doc.h"
 
@@ -25,7 +25,7 @@ struct TmPaths {
 
 // The project's time-machine paths; creates the change-tracking directory when the project
 // directory exists (and never creates anything for an unknown project).
-TmPaths _tm_paths(const app::AppContext& context, const std::string& dev_project);
+TmPaths _tm_paths(const context::AppContext& context, const std::string& dev_project);
 
 // Patterns from DATA_ROOT/.snapshotignore (trimmed lines, blank and '#' lines skipped), or
 // the default list when the file is missing, unreadable or yields no pattern.

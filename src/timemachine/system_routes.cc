@@ -43,7 +43,7 @@ Reply guarded(const std::string& prefix, Work&& work) {
   }
 }
 
-Reply post_snapshot(app::AppContext& context, Request& request) {
+Reply post_snapshot(context::AppContext& context, Request& request) {
   const std::string label = request.form_or("label", "system");
   if (!is_valid_label(label)) return refusal(400, kBadLabel);
   return guarded("Failed to create system snapshot: ", [&] {
@@ -57,7 +57,7 @@ Reply post_snapshot(app::AppContext& context, Request& request) {
   });
 }
 
-Reply get_snapshots(app::AppContext& context, Request&) {
+Reply get_snapshots(context::AppContext& context, Request&) {
   return guarded("Failed to list snapshots: ", [&] {
     const fs::path tracking = _tm_system_paths(context).change_tracking;
     const std::set<std::string> milestones = _tm_milestone_ids(tracking);
@@ -72,7 +72,7 @@ Reply get_snapshots(app::AppContext& context, Request&) {
   });
 }
 
-Reply post_compare(app::AppContext& context, Request&) {
+Reply post_compare(context::AppContext& context, Request&) {
   return guarded("System comparison failed: ", [&] {
     const LastTwo last_two = load_last_two(_tm_system_paths(context).change_tracking);
     Json body = comparison_json(last_two, compare_snapshots(last_two.before, last_two.after));
@@ -81,7 +81,7 @@ Reply post_compare(app::AppContext& context, Request&) {
   });
 }
 
-Reply get_diff_file(app::AppContext& context, Request& request) {
+Reply get_diff_file(context::AppContext& context, Request& request) {
   const std::string before_id = request.query("before");
   const std::string after_id = request.query("after");
   const std::string path = request.query("path");
@@ -91,7 +91,7 @@ Reply get_diff_file(app::AppContext& context, Request& request) {
   return Reply::html(diff_page(before_id, after_id, path, before.content(path), after.content(path), true));
 }
 
-Reply post_restore_file(app::AppContext& context, Request& request) {
+Reply post_restore_file(context::AppContext& context, Request& request) {
   const std::string snapshot_id = request.form("snapshotId");
   const std::string file_path = request.form("filePath");
   return answer_refusals([&] {
@@ -106,7 +106,7 @@ Reply post_restore_file(app::AppContext& context, Request& request) {
   });
 }
 
-Reply post_undo(app::AppContext& context, Request& request) {
+Reply post_undo(context::AppContext& context, Request& request) {
   const std::string file_path = request.form("filePath");
   return answer_refusals([&] {
     const UndoResult result = undo_last_restore(_tm_system_paths(context).data_root, file_path);
@@ -119,7 +119,7 @@ Reply post_undo(app::AppContext& context, Request& request) {
   });
 }
 
-Reply post_mark(app::AppContext& context, Request& request) {
+Reply post_mark(context::AppContext& context, Request& request) {
   const std::string snapshot_id = request.form("snapshotId");
   const std::string label = request.form_or("label", "");
   const std::string note = request.form_or("note", "");
@@ -132,7 +132,7 @@ Reply post_mark(app::AppContext& context, Request& request) {
   });
 }
 
-Reply post_unmark(app::AppContext& context, Request& request) {
+Reply post_unmark(context::AppContext& context, Request& request) {
   const std::string snapshot_id = request.form("snapshotId");
   unmark_milestone(_tm_system_paths(context).change_tracking, snapshot_id);
   say(" System milestone unmarked: " + snapshot_id);
@@ -141,7 +141,7 @@ Reply post_unmark(app::AppContext& context, Request& request) {
   return Reply::json(body);
 }
 
-Reply post_delete(app::AppContext& context, Request& request) {
+Reply post_delete(context::AppContext& context, Request& request) {
   const std::string snapshot_id = request.form("snapshotId");
   return guarded("", [&] {
     delete_snapshot(_tm_system_paths(context).change_tracking, snapshot_id);
@@ -152,7 +152,7 @@ Reply post_delete(app::AppContext& context, Request& request) {
   });
 }
 
-Reply post_prune(app::AppContext& context, Request& request) {
+Reply post_prune(context::AppContext& context, Request& request) {
   const long long keep_last = parse_keep_last(request.form_opt("keepLast"));
   const std::vector<std::string> deleted = prune_snapshots(_tm_system_paths(context).change_tracking, keep_last);
   if (!deleted.empty()) {
@@ -165,7 +165,7 @@ Reply post_prune(app::AppContext& context, Request& request) {
   return Reply::json(body);
 }
 
-Reply post_save_report(app::AppContext& context, Request&) {
+Reply post_save_report(context::AppContext& context, Request&) {
   return answer_refusals([&] {
     const fs::path tracking = _tm_system_paths(context).change_tracking;
     const LastTwo last_two = load_last_two(tracking);
@@ -182,7 +182,7 @@ Reply post_save_report(app::AppContext& context, Request&) {
 
 // Saved system reports lie outside the /files mount (which serves DATA only), so they are
 // served here: one plain file name, a system report and nothing else of the directory.
-Reply get_report(app::AppContext& context, Request& request) {
+Reply get_report(context::AppContext& context, Request& request) {
   const std::string& name = request.name_param("file_name");
   if (!core::starts_with(name, "SYSTEM_REPORT_") || !core::ends_with(name, ".html")) {
     throw http::HttpError(404, "Report not found");
@@ -195,9 +195,9 @@ Reply get_report(app::AppContext& context, Request& request) {
 
 }  // namespace
 
-void register_system_timemachine_routes(http::Router& router, app::AppContext& context) {
+void register_system_timemachine_routes(http::Router& router, context::AppContext& context) {
   const std::string base = "/api/orvex/time-machine/";
-  const auto bind = [&context](Reply (*handler)(app::AppContext&, Request&)) {
+  const auto bind = [&context](Reply (*handler)(context::AppContext&, Request&)) {
     return [&context, handler](Request& request) { return handler(context, request); };
   };
   router.post(base + "snapshot", bind(post_snapshot));

@@ -8,7 +8,7 @@
 
 namespace orvex::timemachine {
 
-SystemPaths _tm_system_paths(const app::AppContext& context) {
+SystemPaths _tm_system_paths(const context::AppContext& context) {
   SystemPaths paths{context.data_root, context.change_tracking / "system"};
   fs::create_directories(paths.change_tracking);
   return paths;
@@ -87,7 +87,7 @@ CollectedFiles _tm_get_system_files(const fs::path& data_root) {
   return out;
 }
 
-SnapshotResult take_system_snapshot(const app::AppContext& context, const std::string& label) {
+SnapshotResult take_system_snapshot(const context::AppContext& context, const std::string& label) {
   const SystemPaths paths = _tm_system_paths(context);
   SnapshotHeader header;
   header.id = snapshot_id(label);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "timemachine/project_snapshot.h"
 
 namespace orvex::timemachine {
@@ -18,7 +18,7 @@ struct SystemPaths {
 };
 
 // Creates the system change-tracking directory (with its parents). Throws when it cannot.
-SystemPaths _tm_system_paths(const app::AppContext& context);
+SystemPaths _tm_system_paths(const context::AppContext& context);
 
 // Files taken whole from the data root itself, in this order.
 const std::vector<std::string>& system_root_files();
@@ -34,6 +34,6 @@ std::vector<std::string> system_ignore_patterns(const fs::path& data_root);
 CollectedFiles _tm_get_system_files(const fs::path& data_root);
 
 // Writes a system snapshot ("type": "system"). Throws when it cannot be written.
-SnapshotResult take_system_snapshot(const app::AppContext& context, const std::string& label);
+SnapshotResult take_system_snapshot(const context::AppContext& context, const std::string& label);
 
 }  // namespace orvex::timemachine

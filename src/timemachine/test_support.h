@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "core/json_io.h"
 
 namespace orvex::timemachine::testing {
@@ -38,7 +38,7 @@ class TempDir {
 
 class TmEnv {
  public:
-  TmEnv() { app::init_roots(context, temp.path() / "code", temp.path() / "root"); }
+  TmEnv() { context::init_roots(context, temp.path() / "code", temp.path() / "root"); }
 
   fs::path project(const std::string& dev_project) const { return context.data / dev_project; }
   fs::path tracking(const std::string& dev_project) const { return project(dev_project) / "change_tracking"; }
@@ -68,7 +68,7 @@ class TmEnv {
   }
 
   TempDir temp;
-  app::AppContext context;
+  context::AppContext context;
 };
 
 }  // namespace orvex::timemachine::testing

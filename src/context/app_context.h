@@ -10,7 +10,7 @@
 #include "core/json_io.h"
 #include "core/loop_lock.h"
 
-namespace orvex::app {
+namespace orvex::context {
 
 using Json = core::Json;
 namespace fs = std::filesystem;
@@ -70,4 +70,4 @@ fs::path get_data_root(const Settings& settings, const fs::path& code_root);
 // the universe folder.
 void init_roots(AppContext& context, const fs::path& code_root, const fs::path& data_root);
 
-}  // namespace orvex::app
+}  // namespace orvex::context

@@ -2,10 +2,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "core/text.h"
 
-namespace orvex::app {
+namespace orvex::context {
 
 namespace {
 
@@ -47,4 +47,4 @@ Settings read_settings() {
   return s;
 }
 
-}  // namespace orvex::app
+}  // namespace orvex::context

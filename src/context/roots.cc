@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 
-namespace orvex::app {
+namespace orvex::context {
 
 namespace {
 
@@ -42,4 +42,4 @@ void init_roots(AppContext& context, const fs::path& code_root, const fs::path& 
   fs::create_directories(context.universe_dir);
 }
 
-}  // namespace orvex::app
+}  // namespace orvex::context
