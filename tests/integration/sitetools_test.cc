@@ -84,6 +84,29 @@ TEST_F(SiteToolsTest, PanelsGoIntoThePreviewedPageAndComeOutAgain) {
   EXPECT_TRUE(Json::parse(read(server->data() / "shop" / "orvex_blotter.json"))["admin_modules"].contains("folder-size"));
 }
 
+// Every starter gets the panel on the page its preview shows at "/", and loses it again.
+TEST_F(SiteToolsTest, PanelsWorkOnEveryStarter) {
+  const std::string port = std::to_string(server->port());
+  for (const std::string type : {"react", "html", "gallery", "tutorial"}) {
+    SCOPED_TRACE(type);
+    const std::string id = "st-" + type;
+    auto created = server->client()->Post("/create-project", httplib::Params{
+        {"projectName", "Tools " + type}, {"projectType", type}, {"devProject", id}});
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 200) << created->body;
+    auto before = server->client()->Get("/", {{"Host", id + ".localhost:" + port}});
+    ASSERT_TRUE(before);
+    expect_answer(post("/api/project/" + id + "/admin-panels/add", R"({"panel_type": "orvex-health"})"), 200,
+                  {{"success", true}, {"message", "Panel orvex-health added successfully"}});
+    auto shown = server->client()->Get("/", {{"Host", id + ".localhost:" + port}});
+    ASSERT_TRUE(shown);
+    EXPECT_NE(shown->body.find("id=\"orvex-health-script\""), std::string::npos);
+    expect_answer(post("/api/project/" + id + "/admin-panels/remove", R"({"panel_type": "orvex-health"})"), 200,
+                  {{"success", true}, {"message", "Panel orvex-health removed successfully"}});
+    EXPECT_EQ(server->client()->Get("/", {{"Host", id + ".localhost:" + port}})->body, before->body);
+  }
+}
+
 TEST_F(SiteToolsTest, PanelRefusals) {
   struct Case { std::string path, body; int status; std::string error; };
   for (const Case& c : std::vector<Case>{

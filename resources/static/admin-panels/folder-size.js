@@ -27,7 +27,10 @@ async function measure() {
       : 'The project has no sub-folders to measure.', 'ok');
   } catch (error) {
     list.replaceChildren();
-    setStatus(status, `The folder sizes could not be measured: ${error.message}`, 'error');
+    const why = error.status === 404 && !error.known
+      ? 'this workbench does not offer folder sizes (no folder-size service answered).'
+      : error.message;
+    setStatus(status, `The folder sizes could not be measured: ${why}`, 'error');
   } finally {
     button.disabled = false;
   }

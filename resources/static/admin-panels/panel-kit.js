@@ -29,7 +29,10 @@ export async function api(path, { method = 'GET', json } = {}) {
   try { body = await response.json(); } catch { /* not JSON */ }
   if (!response.ok || body?.success === false) {
     const why = body?.error || (typeof body?.detail === 'string' ? body.detail : '') || `status ${response.status}`;
-    throw new Error(`${why.replace(/\.$/, '')}.`);
+    const error = new Error(`${why.replace(/\.$/, '')}.`);
+    error.status = response.status;
+    error.known = typeof body?.error === 'string';  // the endpoint itself refused
+    throw error;
   }
   return body;
 }
