@@ -2,10 +2,6 @@
 // {"success": false, "error": ...}; the palette handlers end requests with {"detail": ...}.
 #include "sitetools/routes.h"
 
-#include <iostream>
-
-#include "core/text.h"
-#include "http/http_error.h"
 #include "sitetools/page_metadata.h"
 #include "sitetools/palette.h"
 #include "sitetools/panel_project.h"
