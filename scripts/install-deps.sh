@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libcpp-httplib-dev libboost1.81-dev libsimdjson-dev nlohmann-json3-dev libkainjow-mustache-dev
-  libcurl4-openssl-dev libssh-dev libssl-dev libzip-dev libpcre2-dev zlib1g-dev
+  libcurl4-openssl-dev libssh-dev libssl-dev libzip-dev libpcre2-dev zlib1g-dev libgumbo-dev
   libgtest-dev libgmock-dev googletest
   git openssh-client openssh-server python3-pyftpdlib procps zip unzip curl ca-certificates
   chromium python3

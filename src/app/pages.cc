@@ -178,6 +178,7 @@ void register_page_routes(http::Router& router, context::AppContext& context, co
   page("/time-machine", "orvex_time_machine.html");
   page("/imgbb-gallery", "imgbb_gallery.html");
   page("/switcher", "project_switcher.html");
+  page("/palette", "palette_editor.html");
   router.get("/waypoint-galaxy", [&](http::Request&) { return get_waypoint_galaxy(context); });
   router.get("/waypoint-universe", [&](http::Request&) { return get_waypoint_galaxy(context); });
 }

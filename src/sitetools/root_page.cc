@@ -1,0 +1,43 @@
+#include "sitetools/root_page.h"
+
+#include <vector>
+
+#include "core/json_io.h"
+#include "preview/rooted_preview.h"
+#include "projects/project_config.h"
+
+namespace orvex::sitetools {
+
+namespace {
+
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+std::string project_type_of(const context::AppContext& context, const std::string& dev_project) {
+  auto blotter = core::read_json_file(context.data / dev_project / projects::kBlotterFileName);
+  if (!blotter || !blotter->is_object() || !(*blotter)["project_type"].is_string()) return "";
+  return (*blotter)["project_type"].get<std::string>();
+}
+
+// The same landing pages the preview picks for "/", so a panel shows where the user looks.
+std::vector<std::string> landing_candidates(const std::string& project_type) {
+  if (project_type == "gallery") return {"timeline/index.html"};
+  if (project_type == "tutorial") return {"location/white-room.html", "location/index.html"};
+  return {};
+}
+
+}  // namespace
+
+fs::path root_page_for(const context::AppContext& context, const std::string& dev_project) {
+  const fs::path own = context.data / dev_project / "index.html";
+  if (is_file(own)) return own;
+  const fs::path root = preview::preview_root_for(context, dev_project);
+  for (const std::string& candidate : landing_candidates(project_type_of(context, dev_project))) {
+    if (is_file(root / candidate)) return root / candidate;
+  }
+  return root / "index.html";
+}
+
+}  // namespace orvex::sitetools

@@ -1,0 +1,18 @@
+#pragma once
+// Which page of a project the admin panels go into and the metadata edits rewrite.
+#include <filesystem>
+#include <string>
+
+#include "context/app_context.h"
+
+namespace orvex::sitetools {
+
+namespace fs = std::filesystem;
+
+// DATA/<dev_project>/index.html when the project has one. The starters keep their pages
+// under source/ and preview from the trip folder, so otherwise it is the page the preview
+// serves at "/": the type's landing page in the preview root, else the root's index.html.
+// The path may not exist.
+fs::path root_page_for(const context::AppContext& context, const std::string& dev_project);
+
+}  // namespace orvex::sitetools
