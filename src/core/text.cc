@@ -1,53 +1,10 @@
 #include "core/text.h"
 
+#include "core/utf8.h"
+
 namespace orvex::core {
 
-std::size_t utf8_decode(std::string_view bytes, std::size_t pos, char32_t* code_point) {
-  if (pos >= bytes.size()) return 0;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    if (code_point) *code_point = lead;
-    return 1;
-  }
-  std::size_t length;
-  char32_t value;
-  char32_t minimum;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (pos + length > bytes.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  if (code_point) *code_point = value;
-  return length;
-}
-
 namespace {
-
-// The characters str.strip() removes in Python: ASCII white space, the separators
-// U+001C..U+001F, and the Unicode space characters.
-bool is_space(char32_t c) {
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F)) return true;
-  switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 // Start of the code point that ends just before `end` (a lone byte when not UTF-8).
 std::size_t previous_start(std::string_view text, std::size_t end) {
@@ -65,14 +22,14 @@ std::string trim(std::string_view text) {
   while (begin < text.size()) {
     char32_t c;
     const std::size_t length = utf8_decode(text, begin, &c);
-    if (length == 0 || !is_space(c)) break;
+    if (length == 0 || !is_unicode_space(c)) break;
     begin += length;
   }
   std::size_t end = text.size();
   while (end > begin) {
     const std::size_t start = previous_start(text, end);
     char32_t c;
-    if (utf8_decode(text, start, &c) != end - start || !is_space(c)) break;
+    if (utf8_decode(text, start, &c) != end - start || !is_unicode_space(c)) break;
     end = start;
   }
   return std::string(text.substr(begin, end - begin));
@@ -125,44 +82,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   }
   out.append(text, start, std::string::npos);
   return out;
-}
-
-std::string utf8_drop_invalid(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t length = utf8_decode(bytes, pos, nullptr);
-    if (length == 0) {
-      ++pos;  // a continuation byte never starts a sequence, so dropping bytes one by one is enough
-      continue;
-    }
-    out.append(bytes.substr(pos, length));
-    pos += length;
-  }
-  return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  return first_invalid_utf8(bytes) == std::string_view::npos;
-}
-
-std::size_t first_invalid_utf8(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const std::size_t length = utf8_decode(bytes, pos, nullptr);
-    if (length == 0) return pos;
-    pos += length;
-  }
-  return std::string_view::npos;
-}
-
-std::size_t utf8_length(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
 }
 
 bool truthy(std::string_view value) {

@@ -30,24 +30,6 @@ char32_t lower_code_point(char32_t c, locale_t locale) {
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void trace(const std::string& stage, const std::string& value) {
   std::cout << " CLEAN DEBUG: " << stage << ": '" << value << "'" << std::endl;
 }
@@ -66,7 +48,7 @@ std::string unicode_lower(std::string_view text) {
       ++pos;
       continue;
     }
-    append_utf8(out, lower_code_point(c, locale));
+    core::append_utf8(out, lower_code_point(c, locale));
     pos += length;
   }
   return out;

@@ -1,15 +1,16 @@
 #pragma once
-// A snapshot file read for comparison: validated in full, but its texts are decoded only
-// when asked for, so comparing two large snapshots costs little more than reading them.
+// A snapshot file read for comparison. Snapshot files hold whole project trees (tens of
+// megabytes of text) and listing or comparing reads every one in full, so they are parsed
+// with simdjson (validated in full, strings decoded in bulk) rather than into a general
+// JSON tree; only the few top-level values asked for become `Json`.
 #include <cstddef>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json_io.h"
-#include "timemachine/fast_json.h"
 
 namespace orvex::timemachine {
 
@@ -17,6 +18,11 @@ using Json = core::Json;
 
 class SnapshotDoc {
  public:
+  SnapshotDoc();
+  ~SnapshotDoc();
+  SnapshotDoc(SnapshotDoc&&) noexcept;
+  SnapshotDoc& operator=(SnapshotDoc&&) noexcept;
+
   // Parses a snapshot file's text. False (with *error) when it is not JSON or its top level
   // is not an object.
   bool parse(std::string text, std::string* error = nullptr);
@@ -32,18 +38,19 @@ class SnapshotDoc {
 
   // The keys of `files`, sorted by code point.
   std::vector<std::string> paths() const;
-  bool has(const std::string& path) const { return files_.count(path) != 0; }
+  bool has(const std::string& path) const;
   // The entry's `hash` as comparable text ("" when the entry or its hash is missing); a
   // hash that is not a string compares by its JSON text.
   std::string hash(const std::string& path) const;
   // The entry's `content`; the empty text when the path, the member or a string is missing.
   std::string content(const std::string& path) const;
 
- private:
-  bool index_files(std::string* error);
+  // The parsed document, kept out of this header so that its includers need not see the
+  // parser's.
+  struct Parsed;
 
-  RawJson json_;
-  std::map<std::string, std::size_t> files_;  // path -> value node of its entry
+ private:
+  std::unique_ptr<Parsed> parsed_;
 };
 
 }  // namespace orvex::timemachine

@@ -4,7 +4,7 @@
 #include "core/json_io.h"
 #include "core/text.h"
 #include "core/times.h"
-#include "timemachine/fast_json.h"
+#include "timemachine/json_string.h"
 #include "timemachine/text_files.h"
 
 namespace orvex::timemachine {

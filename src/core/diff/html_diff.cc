@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/diff/side_by_side.h"
-#include "core/diff/utf8.h"
+#include "core/utf8.h"
 
 namespace orvex::core::diff {
 namespace {
@@ -129,7 +129,7 @@ std::vector<RowPair> wrap_rows(std::vector<RowPair> rows, int width) {
 // space, and a NUL cut off from its key by the end of the text stays a NUL.
 void append_cell_text(std::string& out, std::u32string_view text) {
   std::size_t end = text.size();
-  while (end > 0 && text[end - 1] != U' ' && is_python_space(text[end - 1])) --end;
+  while (end > 0 && text[end - 1] != U' ' && is_unicode_space(text[end - 1])) --end;
   for (std::size_t k = 0; k < end; ++k) {
     const char32_t c = text[k];
     const char32_t next = k + 1 < end ? text[k + 1] : 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/diff/sequence_matcher.h"
-#include "core/diff/utf8.h"
+#include "core/utf8.h"
 
 namespace orvex::core::diff {
 namespace {
@@ -15,9 +15,9 @@ bool is_character_junk(char32_t c) { return c == U' ' || c == U'\t'; }
 std::u32string marker_row(const std::u32string& line, const std::u32string& tags) {
   std::u32string row(tags);
   for (std::size_t k = 0; k < row.size() && k < line.size(); ++k) {
-    if (row[k] == U' ' && is_python_space(line[k])) row[k] = line[k];
+    if (row[k] == U' ' && is_unicode_space(line[k])) row[k] = line[k];
   }
-  while (!row.empty() && is_python_space(row.back())) row.pop_back();
+  while (!row.empty() && is_unicode_space(row.back())) row.pop_back();
   return row;
 }
 

@@ -17,7 +17,7 @@
 #include "core/diff/sequence_matcher.h"
 #include "core/diff/split_lines.h"
 #include "core/diff/unified_diff.h"
-#include "core/diff/utf8.h"
+#include "core/utf8.h"
 
 namespace orvex::core::diff {
 namespace {

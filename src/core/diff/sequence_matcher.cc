@@ -4,7 +4,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "core/diff/utf8.h"
+#include "core/utf8.h"
 
 namespace orvex::core::diff {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/diff/utf8.h"
+#include "core/utf8.h"
 
 namespace orvex::core::diff {
 namespace {
@@ -117,10 +117,10 @@ TEST(Utf8, PythonSpaceSetIsExact) {
       U"\t\n\v\f\r\x1C\x1D\x1E\x1F \x85\xA0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006"
       U"\u2007\u2008\u2009\u200A\u2028\u2029\u202F\u205F\u3000";
   int count = 0;
-  for (char32_t c = 0; c < 0x11000; ++c) count += is_python_space(c) ? 1 : 0;
+  for (char32_t c = 0; c < 0x11000; ++c) count += is_unicode_space(c) ? 1 : 0;
   EXPECT_EQ(count, static_cast<int>(spaces.size()));
-  for (char32_t c : spaces) EXPECT_TRUE(is_python_space(c)) << static_cast<int>(c);
-  EXPECT_FALSE(is_python_space(U'\u200B'));
+  for (char32_t c : spaces) EXPECT_TRUE(is_unicode_space(c)) << static_cast<int>(c);
+  EXPECT_FALSE(is_unicode_space(U'\u200B'));
 }
 
 }  // namespace
