@@ -24,16 +24,34 @@ void path_list(std::vector<std::string>& parts, const char* heading, const std::
   parts.push_back("</ul>");
 }
 
+// Added after the markup the pages are known by, so that a reader has a way back and the
+// colours explained in words; the stylesheet shows this block above the content.
+std::string reader_aids(const std::string& dev_project, bool system) {
+  const std::string back = system ? "<a href='/time-machine'>&larr; Back to the system time machine</a>"
+                                  : "<a href='/dashboard/project/" + html_escape(dev_project) +
+                                        "#project-time-machine'>&larr; Back to the dashboard of " + html_escape(dev_project) +
+                                        "</a>";
+  return "<aside class='tm-reader-aids'><nav>" + back +
+         "</nav><p class='tm-legend'><span class='tm-added'>Green</span>: added in the newer snapshot. "
+         "<span class='tm-changed'>Yellow</span>: changed. <span class='tm-removed'>Red</span>: removed. "
+         "In the table's first column, <b>f</b> jumps to the first change, <b>n</b> to the next one and "
+         "<b>t</b> back to the top.</p></aside>";
+}
+
+const std::string kStylesheetLink = std::string("<link rel='stylesheet' href='") + kReportStylesheet + "'>";
+
 }  // namespace
 
 std::string diff_page(const std::string& before_id, const std::string& after_id, const std::string& path,
-                      const std::string& before_text, const std::string& after_text, bool link_stylesheet) {
+                      const std::string& before_text, const std::string& after_text, bool system,
+                      const std::string& dev_project) {
   core::diff::HtmlDiff differ(8, 80);
-  const std::string style = link_stylesheet ? std::string("<link rel='stylesheet' href='") + kReportStylesheet + "'>"
-                                            : std::string("<style></style>");
+  // The system page links the stylesheet in place of the empty style element.
+  const std::string style = system ? kStylesheetLink : "<style></style>" + kStylesheetLink;
   return "<html><head><meta charset='utf-8'><title>Diff " + html_escape(path) + "</title>" + style +
          "</head><body><h3>Diff: " + html_escape(path) + "</h3>" +
-         diff_table(differ, before_id, after_id, path, before_text, after_text) + "</body></html>";
+         diff_table(differ, before_id, after_id, path, before_text, after_text) + reader_aids(dev_project, system) +
+         "</body></html>";
 }
 
 std::string change_report(const LastTwo& last_two, const Comparison& comparison, const std::string& dev_project,
@@ -44,7 +62,7 @@ std::string change_report(const LastTwo& last_two, const Comparison& comparison,
     parts.push_back("<style></style>");
   } else {
     parts.push_back("<html><head><meta charset='utf-8'><title>ORVEX Report</title>");
-    parts.push_back(std::string("<link rel='stylesheet' href='") + kReportStylesheet + "'>");
+    parts.push_back(kStylesheetLink);
   }
   parts.push_back("</head><body>");
   parts.push_back(system ? "<h1>ORVEX System Change Report</h1>" : "<h1>ORVEX Change Report</h1>");
@@ -67,6 +85,7 @@ std::string change_report(const LastTwo& last_two, const Comparison& comparison,
                                  last_two.after.content(path)));
     }
   }
+  if (!system) parts.push_back(reader_aids(dev_project, false));
   parts.push_back("</body></html>");
   return core::join(parts, "\n");
 }

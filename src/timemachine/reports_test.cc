@@ -23,15 +23,19 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 TEST(DiffPage, EscapesThePathEverywhereAndShowsWholeFiles) {
-  const std::string page = diff_page("ui_1", "ui_2", "source/a<b>.html", "", "one\ntwo\n", false);
+  const std::string page = diff_page("ui_1", "ui_2", "source/a<b>.html", "", "one\ntwo\n", false, "my-site");
   EXPECT_EQ(page.rfind("<html><head><meta charset='utf-8'><title>Diff source/a&lt;b&gt;.html</title>"
-                       "<style></style></head><body><h3>Diff: source/a&lt;b&gt;.html</h3>\n    <table", 0), 0u)
+                       "<style></style><link rel='stylesheet' href='/static/css/time-machine-reports.css'>"
+                       "</head><body><h3>Diff: source/a&lt;b&gt;.html</h3>\n    <table", 0), 0u)
       << page.substr(0, 300);
   EXPECT_NE(page.find("ui_1  source/a&lt;b&gt;.html"), std::string::npos);
   EXPECT_NE(page.find("ui_2  source/a&lt;b&gt;.html"), std::string::npos);
   EXPECT_EQ(page.find("a<b>"), std::string::npos);
   EXPECT_EQ(count(page, "class=\"diff_add\""), 2u) << "a path only in 'after' shows every line as added";
-  EXPECT_TRUE(core::ends_with(page, "</table></body></html>"));
+  const std::size_t aids = page.find("</table><aside class='tm-reader-aids'>");
+  ASSERT_NE(aids, std::string::npos) << "the way back and the legend follow the table";
+  EXPECT_NE(page.find("href='/dashboard/project/my-site#project-time-machine'", aids), std::string::npos);
+  EXPECT_TRUE(core::ends_with(page, "</aside></body></html>"));
   const std::string neither = diff_page("ui_1", "ui_2", "nowhere.txt", "", "", false);
   EXPECT_NE(neither.find("<table"), std::string::npos) << "a path in neither snapshot: an empty table";
   EXPECT_EQ(neither.find("diff_add"), std::string::npos);
@@ -39,6 +43,7 @@ TEST(DiffPage, EscapesThePathEverywhereAndShowsWholeFiles) {
   EXPECT_NE(system.find("<link rel='stylesheet' href='/static/css/time-machine-reports.css'></head>"),
             std::string::npos);
   EXPECT_EQ(system.find("<style>"), std::string::npos);
+  EXPECT_NE(system.find("href='/time-machine'"), std::string::npos);
 }
 
 TEST(DiffPage, WrapsLongLinesAtEightyCharacters) {
@@ -70,6 +75,7 @@ TEST(ChangeReport, FragmentsOnTheirOwnLines) {
                       "</ul>",
                       "<h2>Modified Files (inline diffs)</h2>"}));
   EXPECT_EQ(lines[15], "<h3><code>m.js</code></h3>");
+  EXPECT_EQ(lines[lines.size() - 2].rfind("<aside class='tm-reader-aids'><nav><a href='/dashboard/project/my-site#", 0), 0u);
   EXPECT_EQ(lines.back(), "</body></html>");
   EXPECT_EQ(report_file_name(two, false), "REPORT_ui_1_to_ui_<2>.html");
 }
@@ -86,6 +92,8 @@ TEST(ChangeReport, SystemVariantAndNoListsWithoutAddedOrRemoved) {
   EXPECT_EQ(lines[8], "<h2>Modified Files (inline diffs)</h2>");
   EXPECT_EQ(report.find("<h3>Added</h3>"), std::string::npos);
   EXPECT_EQ(report.find("<h3>Removed</h3>"), std::string::npos);
+  EXPECT_EQ(lines.back(), "</body></html>");
+  EXPECT_EQ(report.find("tm-reader-aids"), std::string::npos) << "the system report keeps its plain form";
   EXPECT_EQ(report_file_name(two, true), "SYSTEM_REPORT_ui_1_to_ui_<2>.html");
 }
 

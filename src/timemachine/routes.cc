@@ -145,7 +145,8 @@ Reply get_diff_file(context::AppContext& context, Request& request) {
   const std::string path = request.query("path");
   const SnapshotDoc before = load_snapshot_doc(paths.change_tracking, before_id);
   const SnapshotDoc after = load_snapshot_doc(paths.change_tracking, after_id);
-  return Reply::html(diff_page(before_id, after_id, path, before.content(path), after.content(path), false));
+  return Reply::html(
+      diff_page(before_id, after_id, path, before.content(path), after.content(path), false, request.name_param("dev_project")));
 }
 
 Reply post_save_report(context::AppContext& context, Request& request) {
