@@ -29,7 +29,7 @@ test('a two-page site with a global navigation is built, exported and opened', a
   const id = 'site-walk';
   const origin = await createProject('html', id);
   const { page, context, consoleErrors } = await openPage(workbench.browser, `${origin}/creator/`);
-  await page.waitForSelector('#status:has-text("start with the home page")');
+  await page.waitForSelector('#status:has-text("Loaded 1 saved page.")');
 
   // Home: a navigation bar shown on all pages, then a text dragged onto the page.
   await page.click('.palette__item[data-type="navigation"]');
@@ -109,6 +109,7 @@ test('a tutorial with a connection is built in the builder and is there after a 
 
   // Drag the station to a new place.
   const station = page.locator('.tb-station[data-node="new-info"]');
+  await page.locator('.tb-room').scrollIntoViewIfNeeded();
   const room = await page.locator('.tb-room').boundingBox();
   const start = await station.boundingBox();
   await page.mouse.move(start.x + start.width / 2, start.y + 20);

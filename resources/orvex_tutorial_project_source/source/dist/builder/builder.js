@@ -68,12 +68,17 @@ function uniqueId(title) {
   return id;
 }
 
+// New stations go round a loose grid so that they never land on top of each other.
+function freeSpot(n) {
+  return { x: 15 + (n * 23) % 70, y: 25 + (Math.floor(n * 23 / 70) * 20) % 60 };
+}
+
 function addNode(type, parentId) {
   const title = `New ${T.kind({ type }).label.toLowerCase()}`;
   const parent = parentId ? T.find(state.data, parentId).node : null;
   const list = parent ? (parent.children = parent.children || []) : (state.data.nodes = state.data.nodes || []);
   const node = { id: uniqueId(title), type, title, content: { text: '', backNotes: '' }, media: null,
-    position: parent ? { x: 0, y: 0 } : { x: 50, y: 50 }, order: list.length + 1, connections: [], children: [] };
+    position: parent ? { x: 0, y: 0 } : freeSpot(list.length), order: list.length + 1, connections: [], children: [] };
   list.push(node);
   state.selectedId = node.id;
   saveWhole(`Added "${title}". Give it a title and text on the right.`);
