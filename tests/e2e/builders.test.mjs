@@ -52,11 +52,27 @@ test('a two-page site with a global navigation is built, exported and opened', a
   await preview.locator('nav a:has-text("About")').waitFor();
   await preview.locator('text=About us text').waitFor();
 
+  // An image chosen in the workbench's picker window arrives by postMessage.
+  await page.click('.palette__item[data-type="image"]');
+  const [picker] = await Promise.all([context.waitForEvent('page'), page.click('.panel button:has-text("Choose…")')]);
+  await picker.waitForLoadState();
+  assert.equal(new URL(picker.url()).pathname, '/image-picker');
+  assert.equal(new URL(picker.url()).searchParams.get('project'), id);
+  // A message from any other origin (here the preview itself) is not taken for the picker's.
+  await page.evaluate(() => window.postMessage({ type: 'orvex:image-selected', url: 'https://elsewhere.example/x.png' }, '*'));
+  await page.waitForTimeout(200);
+  assert.equal(await page.locator('.panel .image-field input').inputValue(), '');
+  await picker.evaluate(() => window.opener.postMessage({ type: 'orvex:image-selected', url: 'images/hero-illustration.svg' }, '*'));
+  await page.waitForSelector('#status:has-text("Image chosen")');
+  assert.equal(await page.locator('.panel .image-field input').inputValue(), 'images/hero-illustration.svg');
+  await preview.locator('img[src="images/hero-illustration.svg"]').waitFor();
+  await picker.close();
+
   // One change too many, undone.
   await page.click('.palette__item[data-type="button"]');
-  assert.equal(await page.locator('#canvas > .card').count(), 2);
+  assert.equal(await page.locator('#canvas > .card').count(), 3);
   await page.click('#undo');
-  assert.equal(await page.locator('#canvas > .card').count(), 1);
+  assert.equal(await page.locator('#canvas > .card').count(), 2);
 
   await page.click('#export');
   await page.waitForSelector('#status.status--ok:has-text("Exported 2 pages and 0 images")');
@@ -72,6 +88,8 @@ test('a two-page site with a global navigation is built, exported and opened', a
   const [exported] = await Promise.all([context.waitForEvent('page'), page.click('#export-result a:has-text("Open about.html")')]);
   await exported.waitForLoadState();
   assert.match(await exported.locator('body').innerText(), /About us text/);
+  assert.equal(await exported.locator('img').getAttribute('src'), 'images/hero-illustration.svg');
+  assert.ok(await exported.locator('img').evaluate((img) => img.complete && img.naturalWidth > 0), 'the local image is exported');
   await exported.click('nav a:has-text("Home")');
   await exported.waitForURL(/upload-to-live\/index\.html$/);
   assert.match(await exported.locator('body').innerText(), /Welcome home/);

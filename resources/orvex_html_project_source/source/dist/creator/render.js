@@ -96,7 +96,7 @@ function codeScreenshot(m) {
   spots.forEach((h, n) => {
     const pid = `popup-${id}-${n}`;
     const code = val(h, 'code', '');
-    html += `<div id="${pid}" class="code-screenshot-popup" style="display: none; position: absolute; background: white; border: 2px solid #007bff; border-radius: 8px; padding: 15px; max-width: 400px; z-index: 1000;">` +
+    html += `<div id="${pid}" class="code-screenshot-popup" style="display: none; position: absolute; background: white; border: 2px solid #007bff; border-radius: 8px; padding: 15px; max-width: 400px; z-index: 1000; box-shadow: 0 4px 16px rgba(0,0,0,0.2);">` +
       `<div style="display: flex; justify-content: space-between; align-items: center; gap: 10px;"><h4 style="margin: 0;">${val(h, 'title', 'Info')}</h4>` +
       `<button type="button" aria-label="Close" onclick="document.getElementById('${pid}').style.display='none'" style="width: 22px; height: 22px; border: 0; border-radius: 50%; background: #e9ecef; cursor: pointer;"></button></div>` +
       `<p>${val(h, 'explanation', '')}</p>` +
