@@ -5,6 +5,7 @@
 #include "app/pages.h"
 #include "app/security_guard.h"
 #include "app/shell_routes.h"
+#include "builders/routes.h"
 #include "creation/creation_routes.h"
 #include "health/health_routes.h"
 #include "manage/routes.h"
@@ -35,6 +36,7 @@ void register_routes(Application& app, context::AppContext& context) {
   health::register_health_routes(router, context);
   timemachine::register_timemachine_routes(router, context);
   sitetools::register_sitetools_routes(router, context);
+  builders::register_builders_routes(router, context);
 }
 
 }  // namespace

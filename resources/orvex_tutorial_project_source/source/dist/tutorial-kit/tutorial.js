@@ -168,6 +168,7 @@
     api: api,
     backNotes: backNotes,
     badge: badge,
+    bar: bar,
     children: children,
     el: el,
     fill: fill,

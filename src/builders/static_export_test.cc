@@ -1,0 +1,133 @@
+#include "builders/static_export.h"
+
+#include "builders/builder_errors.h"
+#include "builders/builders_test_support.h"
+
+namespace orvex::builders {
+namespace {
+
+using test::BuildersTest;
+
+TEST(GlobalModules, JoinEveryPageOnceAtTheirOrder) {
+  const Json pages = Json::parse(R"({
+    "index": {"modules": [{"id": "nav", "showOnAllPages": true, "order": 0, "v": "first"},
+                          {"id": "body", "order": 2}]},
+    "about": {"modules": [{"id": "text", "order": 1}, {"id": "nav2", "showOnAllPages": 1, "order": 3},
+                          {"id": "nav", "showOnAllPages": true, "v": "second"}, {"id": "x", "showOnAllPages": "yes"}]},
+    "empty": {}})");
+  auto ids = [](const std::vector<Json>& modules) {
+    std::vector<std::string> out;
+    for (const Json& m : modules) out.push_back(m["id"].get<std::string>() + (m.contains("v") ? ":" + m["v"].get<std::string>() : ""));
+    return out;
+  };
+  EXPECT_EQ(ids(modules_with_globals(pages, "index")), (std::vector<std::string>{"nav:first", "body", "nav2"}));
+  // "about" has its own module with id "nav"; the global copy from index is not added.
+  // Modules without order count as 0 and keep their place among equals.
+  EXPECT_EQ(ids(modules_with_globals(pages, "about")), (std::vector<std::string>{"nav:second", "x", "text", "nav2"}));
+  EXPECT_EQ(ids(modules_with_globals(pages, "empty")), (std::vector<std::string>{"nav:first", "nav2"}));
+}
+
+TEST(GlobalModules, ModulesWithoutIdShareOneAbsentId) {
+  const Json pages = Json::parse(R"({
+    "a": {"modules": [{"showOnAllPages": true, "v": 1}, {"showOnAllPages": true, "v": 2}]},
+    "b": {"modules": [{"v": 3}]}, "c": {}})");
+  EXPECT_EQ(modules_with_globals(pages, "b").size(), 1u);
+  const auto c = modules_with_globals(pages, "c");
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0]["v"], 1);
+}
+
+// Answers from a table of URLs instead of the network.
+std::map<std::string, std::string>* g_responses = nullptr;
+std::vector<std::string>* g_requested = nullptr;
+WebReply fake_download(const std::string& url) {
+  g_requested->push_back(url);
+  WebReply reply;
+  auto it = g_responses->find(url);
+  if (it == g_responses->end()) {
+    reply.error = "Timeout was reached";
+  } else {
+    reply.status = 200;
+    reply.body = it->second;
+  }
+  return reply;
+}
+
+class StaticExportTest : public BuildersTest {
+ protected:
+  void SetUp() override {
+    g_responses = &responses;
+    g_requested = &requested;
+    dist = context.data / "site" / "source" / "dist";
+    for (const char* file : {"css/modules-styles.css", "js/site.js", "placeholder/logo.svg", "images/local.svg"}) {
+      fs::create_directories((dist / file).parent_path());
+      core::write_text_file(dist / file, file);
+    }
+  }
+  fs::path out() const { return dist / "upload-to-live"; }
+
+  std::map<std::string, std::string> responses;
+  std::vector<std::string> requested;
+  fs::path dist;
+};
+
+const char* kTracking = R"({
+  "image_usage": {
+    "imgbb": {"images": [{"url": "https://i.example/a.jpg", "filename": "a.jpg"}, {"filename": "no-url.jpg"},
+                         {"url": "https://i.example/b.jpg"}]},
+    "linked": {"images": [{"url": "https://down.example/gone.png", "filename": "gone.png"},
+                          {"url": "https://i.example/a.jpg"}]}},
+  "html_builder": {"pages": {
+    "index": {"title": "Home", "modules": [
+      {"id": "nav", "type": "navigation", "showOnAllPages": true, "order": 0, "items": [{"label": "About", "url": "about.html"}]},
+      {"id": "t", "type": "text", "order": 1, "content": "<img src=\"https://i.example/a.jpg\"><img src=\"https://i.example/a.jpg\">"}]},
+    "about": {"title": "About", "slug": "about-us.html", "modules": [{"id": "i", "type": "image", "order": 2, "src": "https://i.example/b.jpg"}]}}}})";
+
+TEST_F(StaticExportTest, WritesPagesImagesAndAssets) {
+  responses = {{"https://i.example/a.jpg", "A"}, {"https://i.example/b.jpg", "B"}};
+  make_project("site", Json::parse(kTracking));
+  fs::create_directories(out());
+  core::write_text_file(out() / "stale.html", "old");
+
+  const StaticExport result = export_static_site(context, "site", fake_download);
+  EXPECT_EQ(result.pages_created, 2u);
+  EXPECT_EQ(result.images_downloaded, 3u);  // a.jpg twice, b.jpg once; gone.png failed
+  EXPECT_EQ(result.files, (std::vector<std::string>{"index.html", "about-us.html"}));
+  EXPECT_EQ(requested.size(), 4u);
+  EXPECT_FALSE(fs::exists(out() / "stale.html"));
+  EXPECT_EQ(text(out() / "images" / "a.jpg"), "A");
+  EXPECT_EQ(text(out() / "images" / "imgbb_1.jpg"), "B");
+  EXPECT_EQ(text(out() / "images" / "external_2.jpg"), "A");
+  EXPECT_FALSE(fs::exists(out() / "images" / "gone.png"));
+  EXPECT_EQ(text(out() / "images" / "local.svg"), "images/local.svg");
+  for (const char* asset : {"css/modules-styles.css", "js/site.js", "placeholder/logo.svg"}) {
+    EXPECT_TRUE(fs::exists(out() / asset)) << asset;
+  }
+
+  const std::string index = text(out() / "index.html");
+  // The same URL met twice: the second file name wins, both occurrences are replaced.
+  EXPECT_NE(index.find("<img src=\"images/external_2.jpg\"><img src=\"images/external_2.jpg\">"), std::string::npos) << index;
+  const std::string about = text(out() / "about-us.html");
+  EXPECT_LT(about.find("<nav"), about.find("src=\"images/imgbb_1.jpg\"")) << about;
+}
+
+TEST_F(StaticExportTest, RefusesUnsafeImageNamesBeforeTouchingTheExport) {
+  Json tracking = Json::parse(kTracking);
+  tracking["image_usage"]["linked"]["images"].push_back({{"url", "https://x.example/p.png"}, {"filename", "../../p.png"}});
+  make_project("site", tracking);
+  fs::create_directories(out());
+  core::write_text_file(out() / "kept.html", "kept");
+  EXPECT_REFUSED(export_static_site(context, "site", fake_download), 400, "../../p.png");
+  EXPECT_TRUE(fs::exists(out() / "kept.html"));
+  EXPECT_TRUE(requested.empty());
+}
+
+TEST_F(StaticExportTest, MissingTrackingFileOrDistAreFailures) {
+  EXPECT_REFUSED(export_static_site(context, "site", fake_download), 404,
+                 "Project data not found. Make sure you've saved your pages.");
+  make_project("other", Json{{"html_builder", {{"pages", Json::object()}}}});
+  EXPECT_THROW(export_static_site(context, "other", fake_download), fs::filesystem_error);
+}
+
+}  // namespace
+}  // namespace orvex::builders

@@ -1,0 +1,122 @@
+#include "builders/tutorial_dropbox.h"
+
+#include "builders/builder_errors.h"
+#include "builders/dropbox_access.h"
+#include "builders/html_builder.h"
+#include "builders/tutorial.h"
+#include "builders/web_fetch.h"
+#include "core/text.h"
+#include "core/times.h"
+
+namespace orvex::builders {
+
+namespace fs = std::filesystem;
+
+Json tutorial_key_info(const context::AppContext& context, const std::string& dev_project) {
+  const bool shared = is_using_shared_dropbox_key(context, dev_project);
+  const int current = tutorial_background_count(context, dev_project, false);
+  return Json{{"success", true},
+              {"using_shared_key", shared},
+              {"max_backgrounds", kMaxTutorialBackgrounds},
+              {"current_backgrounds", current},
+              {"can_upload", current < kMaxTutorialBackgrounds},
+              {"limit_reached", current >= kMaxTutorialBackgrounds},
+              {"key_type", shared ? "shared" : "own"}};
+}
+
+namespace {
+
+std::string bearer(const std::string& token) { return "Bearer " + token; }
+
+// The uploaded file's Dropbox metadata; any failure ends the request.
+Json upload_file(const context::AppContext& context, const std::string& token, const std::string& path,
+                 const std::string& content) {
+  WebRequest upload;
+  upload.method = "POST";
+  upload.url = context.settings.dropbox_content_url + "/2/files/upload";
+  upload.headers = {{"Authorization", bearer(token)},
+                    {"Dropbox-API-Arg", Json{{"path", path}, {"mode", "overwrite"}}.dump(-1, ' ', true)},
+                    {"Content-Type", "application/octet-stream"}};
+  upload.body = content;
+  const WebReply reply = web_request(upload);
+  if (!reply.ok()) throw std::runtime_error("Dropbox upload failed: " + reply.failure() + " " + reply.body);
+  std::string error;
+  auto answer = core::parse_json(reply.body, &error);
+  if (!answer || !answer->is_object()) throw std::runtime_error("Dropbox upload answer is not JSON: " + error);
+  return *answer;
+}
+
+// A shared link when Dropbox gives one (made to serve the raw file), else nothing.
+std::optional<std::string> shared_link(const context::AppContext& context, const std::string& token,
+                                       const std::string& path) {
+  WebRequest link;
+  link.method = "POST";
+  link.url = context.settings.dropbox_api_url + "/2/sharing/create_shared_link_with_settings";
+  link.headers = {{"Authorization", bearer(token)}, {"Content-Type", "application/json"}};
+  link.body = Json{{"path", path}}.dump();
+  const WebReply reply = web_request(link);
+  if (!reply.ok()) return std::nullopt;
+  auto answer = core::parse_json(reply.body);
+  if (!answer || !answer->is_object() || !answer->contains("url") || !(*answer)["url"].is_string()) {
+    return std::nullopt;
+  }
+  return core::replace_all((*answer)["url"].get<std::string>(), "?dl=0", "?raw=1");
+}
+
+}  // namespace
+
+Json upload_tutorial_background(const context::AppContext& context, const std::string& dev_project,
+                                const BackgroundFile& file) {
+  const bool shared = is_using_shared_dropbox_key(context, dev_project);
+  const int count = tutorial_background_count(context, dev_project, true);
+  const auto token = dropbox_access_token(context, dev_project);
+  if (!token) throw BuilderRefusal(401, "Dropbox not connected");
+  const std::string path = "/tutorial_backgrounds/" + file.filename;
+  const Json uploaded = upload_file(context, *token, path, file.content);
+  std::string url;
+  if (auto link = shared_link(context, *token, path)) {
+    url = *link;
+  } else {
+    const std::string id = uploaded.contains("id") && uploaded["id"].is_string() ? uploaded["id"].get<std::string>() : "";
+    url = context.settings.dropbox_dl_url + "/s/" + id + "/" + file.filename;
+  }
+  const int current = count + 1;
+  return Json{{"success", true},
+              {"url", url},
+              {"filename", file.filename},
+              {"path", path},
+              {"limit_info",
+               {{"using_shared_key", shared},
+                {"max_backgrounds", kMaxTutorialBackgrounds},
+                {"current_backgrounds", current},
+                {"remaining", kMaxTutorialBackgrounds - current}}}};
+}
+
+namespace {
+
+fs::path tutorial_blotter(const context::AppContext& context, const std::string& dev_project) {
+  const fs::path path = context.data / dev_project / "orvex_blotter.json";
+  if (!fs::exists(path)) throw BuilderRefusal(404, "Tutorial project not found");
+  return path;
+}
+
+}  // namespace
+
+bool tutorial_dropbox_connected(const context::AppContext& context, const std::string& dev_project) {
+  const Json blotter = read_json_or_empty(tutorial_blotter(context, dev_project));
+  if (!blotter.is_object() || !blotter.contains("dropbox_access_token")) return false;
+  const Json& token = blotter["dropbox_access_token"];
+  return token.is_string() && !token.get<std::string>().empty();
+}
+
+void disconnect_tutorial_dropbox(const context::AppContext& context, const std::string& dev_project) {
+  const fs::path path = tutorial_blotter(context, dev_project);
+  Json blotter = read_json_or_empty(path);
+  if (!blotter.is_object()) throw std::runtime_error("the blotter does not hold a JSON object");
+  blotter.erase("dropbox_access_token");
+  blotter.erase("dropbox_refresh_token");
+  blotter["last_modified"] = core::now_iso();
+  core::write_json_file(path, blotter);
+}
+
+}  // namespace orvex::builders
