@@ -67,7 +67,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=20)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--max-delay", type=float, default=2.5, help="longest run before the kill, in seconds")
+    parser.add_argument("--max-delay", type=float, default=12, help="longest run before the kill, in seconds "
+                        "(a creation takes several seconds: it runs the readiness check and git)")
+    parser.add_argument("--start-projects", type=int, default=2, help="projects created before the first kill")
     args = parser.parse_args()
     rnd = random.Random(args.seed)
     server = Server()
@@ -76,6 +78,11 @@ def main():
     server.start()
     # Projects from earlier rounds take snapshots too.
     existing = []
+    for i in range(args.start_projects):
+        status, body = server.request("POST", "/create-project",
+                                      form={"projectName": "base%d" % i, "projectType": "html", "devProject": "base%d" % i})
+        assert status == 200, body
+        existing.append(body["dev_project"])
     for round_no in range(args.rounds):
         work = Workload(server, rnd, round_no, taken)
         work.projects = list(existing)
