@@ -30,7 +30,7 @@ class Workload(threading.Thread):
         return self.rnd.choice(self.projects) if self.projects else None
 
     def step(self, n):
-        kind = self.rnd.choice(["create", "snapshot", "snapshot", "snapshot", "trash", "restore"])
+        kind = self.rnd.choice(["create", "create", "snapshot", "snapshot", "snapshot", "trash", "restore"])
         project = self.pick()
         if kind == "create" or project is None:
             name = "crash-r%d-%d" % (self.round_no, n)
@@ -104,10 +104,13 @@ def main():
         print("round %2d: %3d projects listed, %4d snapshots answered and present, %d failures so far"
               % (round_no, len(listed), len(taken), len(failures)), flush=True)
     server.kill()
+    with open(os.path.join(server.home, "server.log"), "rb") as log:
+        picked_up = log.read().count(b"Registered project found on disk")
     for failure in failures:
         print("FAIL", failure)
-    print("%d rounds, %d projects, %d snapshots, %d failures (data root %s)"
-          % (args.rounds, len(existing), len(taken), len(failures), server.data_root))
+    print("%d rounds, %d projects (%d picked up at a restart after a creation was cut off), %d snapshots, "
+          "%d failures (data root %s)" % (args.rounds, len(existing), picked_up, len(taken), len(failures),
+                                          server.data_root))
     return 1 if failures else 0
 
 
