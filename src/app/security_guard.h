@@ -1,7 +1,9 @@
 #pragma once
 // Refuses requests that do not come from this machine's own pages: a Host that is not a
-// loopback name (DNS rebinding) and, for anything but GET/HEAD, an Origin of another site.
+// loopback name (DNS rebinding) and, for anything but GET/HEAD, a request from another site
+// or from a project's preview that reaches beyond that project.
 #include <optional>
+#include <string>
 
 #include "http/reply.h"
 #include "http/request.h"
@@ -10,6 +12,19 @@ namespace orvex::app {
 
 bool is_local_host(const std::string& host_header);
 bool is_allowed_origin(const std::string& origin, int port);
+
+// What the guard looks at in a request.
+struct GuardInput {
+  std::string method;
+  std::string host;
+  std::string path;  // percent-decoded
+  std::string origin;
+  std::string sec_fetch_site;
+};
+
+// The text of the 403 answer for a request the guard refuses, or nullopt to let it pass.
+std::optional<std::string> guard_refusal(const GuardInput& input, int port);
+
 std::optional<http::Reply> security_guard(const http::Request& request, int port);
 
 }  // namespace orvex::app

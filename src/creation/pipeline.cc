@@ -6,6 +6,7 @@
 #include "core/times.h"
 #include "creation/git_setup.h"
 #include "creation/placeholders.h"
+#include "projects/project_folders.h"
 #include "projects/registry.h"
 
 namespace orvex::creation {
@@ -33,6 +34,8 @@ Json error_data(const std::string& text) {
 void copy_dist_to_trip(context::AppContext& context, const BlotterProjectConfig& config, const fs::path& dist) {
   const std::string& dev_project = config.dev_project();
   const fs::path trip = projects::trip_dir_for(context, dev_project);
+  // Never merge a site into another project's folder (naming refuses such a name first).
+  if (projects::is_project_folder(trip)) throw std::runtime_error(trip.string() + " is another project's folder");
   log_message(context, dev_project, " Copying dist to trip folder for preview");
   copy_tree(dist, trip);
   log_message(context, dev_project, " Updating CURRENT_PROJECT placeholders");
@@ -182,6 +185,8 @@ CreationResult create_complete_project(context::AppContext& context, const Json&
     config.emplace(context, form);
   } catch (const projects::ProjectConfigError& error) {
     return {false, "", error_data(error.what())};
+  } catch (const projects::MalformedJsonError& error) {
+    return {false, "", error_data(error.what())};
   } catch (const Json::exception& error) {
     return {false, "", error_data(error.what())};
   } catch (const std::exception& error) {
@@ -203,11 +208,14 @@ CreationResult create_complete_project(context::AppContext& context, const Json&
     log_message(context, dev_project, " Project creation completed successfully!");
     return {true, dev_project, record};
   } catch (const std::exception& error) {
+    // Malformed JSON is answered like a refused form, without a log line.
+    const bool malformed = dynamic_cast<const projects::MalformedJsonError*>(&error) != nullptr ||
+                           dynamic_cast<const Json::exception*>(&error) != nullptr;
     if (context.projects.contains(dev_project)) {
       fail_record(context, dev_project);
-      log_message(context, dev_project, std::string(" Unexpected error: ") + error.what(), "error");
+      if (!malformed) log_message(context, dev_project, std::string(" Unexpected error: ") + error.what(), "error");
     }
-    return {false, dev_project, error_data(error.what())};
+    return {false, malformed ? "" : dev_project, error_data(error.what())};
   }
 }
 

@@ -19,15 +19,16 @@ void set_module_enabled(const context::AppContext& context, const std::string& d
   std::optional<Json> blotter = core::read_json_file(path, &error);
   if (!blotter) throw std::runtime_error(error);
   if (!blotter->is_object()) throw std::runtime_error("the blotter is not a JSON object");
-  Json& modules = (*blotter)["admin_modules"];
-  if (modules.is_null()) modules = Json::object();
-  if (!modules.is_object()) throw std::runtime_error("admin_modules is not a JSON object");
-  if (modules.contains(module_id)) {
-    Json& module = modules[module_id];
-    if (!module.is_object()) throw std::runtime_error("admin module '" + module_id + "' is not a JSON object");
-    module["enabled"] = enabled;
-    (*blotter)["last_modified"] = core::now_iso();
+  // An id the project never registered is refused before anything is written: answering
+  // success for it would claim a state the site never sees.
+  const auto registered = blotter->find("admin_modules");
+  if (registered == blotter->end() || !registered->is_object() || !registered->contains(module_id)) {
+    throw Refusal(RefusalKind::kNotFound, "Module '" + module_id + "' is not registered for this project");
   }
+  Json& module = (*registered)[module_id];
+  if (!module.is_object()) throw std::runtime_error("admin module '" + module_id + "' is not a JSON object");
+  module["enabled"] = enabled;
+  (*blotter)["last_modified"] = core::now_iso();
   core::write_json_file(path, *blotter);
   projects::sync_dropper_from_blotter(context, dev_project);
 }

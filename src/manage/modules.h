@@ -9,9 +9,10 @@
 namespace orvex::manage {
 
 // Sets `enabled` of a registered module (and the blotter's `last_modified`), writes the
-// blotter back even when the id is not registered, then copies the blotter facts into
-// DATA/<dev_project>_trip/orvex_dropper.json when both files exist. Refusal kNotFound
-// ("Blotter not found") without a blotter; other failures throw.
+// blotter back, then copies the blotter facts into DATA/<dev_project>_trip/orvex_dropper.json
+// when both files exist. Refusal kNotFound "Blotter not found" without a blotter, and
+// "Module '<id>' is not registered for this project" (nothing written) for an id the
+// blotter's admin_modules lacks; other failures throw.
 void set_module_enabled(const context::AppContext& context, const std::string& dev_project,
                         const std::string& module_id, bool enabled);
 

@@ -42,11 +42,26 @@ TEST_F(ModulesTest, ToggleChangesOnlyEnabledAndCopiesIntoTheTrip) {
   EXPECT_EQ(read_json(dropper())["admin_modules"]["seo-analyzer"]["enabled"], true);
 }
 
-TEST_F(ModulesTest, UnregisteredIdChangesNothingButCreatesTheMap) {
-  make_project("site", {{"last_modified", "old"}});
-  set_module_enabled(context, "site", "nothing-here", false);
-  EXPECT_EQ(blotter()["admin_modules"], Json::object());
-  EXPECT_EQ(blotter()["last_modified"], "old");
+TEST_F(ModulesTest, UnregisteredIdIsRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* name;
+    Json extra;
+  };
+  for (const Case& c : {Case{"no-map", Json{{"last_modified", "old"}}},
+                        Case{"other-module", Json{{"last_modified", "old"}, {"admin_modules", {{"seo-analyzer", seo_module(true)}}}}},
+                        Case{"list-map", Json{{"last_modified", "old"}, {"admin_modules", Json::array({"nothing-here"})}}}}) {
+    make_project(c.name, c.extra);
+    const fs::path path = context.data / c.name / "orvex_blotter.json";
+    const std::string before = core::read_text_file(path).value_or("");
+    try {
+      set_module_enabled(context, c.name, "nothing-here", false);
+      ADD_FAILURE() << c.name << ": no refusal";
+    } catch (const Refusal& refusal) {
+      EXPECT_EQ(refusal.kind(), RefusalKind::kNotFound) << c.name;
+      EXPECT_STREQ(refusal.what(), "Module 'nothing-here' is not registered for this project");
+    }
+    EXPECT_EQ(core::read_text_file(path).value_or(""), before) << c.name << ": the blotter is not rewritten";
+  }
 }
 
 TEST_F(ModulesTest, ProjectWithoutTripUpdatesTheBlotterOnly) {
@@ -66,8 +81,8 @@ TEST_F(ModulesTest, MissingOrBrokenBlotter) {
   }
   write_file(context.data / "broken" / "orvex_blotter.json", "{");
   EXPECT_THROW(set_module_enabled(context, "broken", "x", true), std::runtime_error);
-  make_project("listy", {{"admin_modules", Json::array({"x"})}});
-  EXPECT_THROW(set_module_enabled(context, "listy", "x", true), std::runtime_error);
+  make_project("odd", {{"admin_modules", {{"x", "not an object"}}}});
+  EXPECT_THROW(set_module_enabled(context, "odd", "x", true), std::runtime_error);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/times.h"
 #include "manage/refusal.h"
 #include "projects/project_config.h"
+#include "projects/project_folders.h"
 #include "projects/registry.h"
 
 namespace orvex::manage {
@@ -37,7 +38,7 @@ void remove_project(const context::AppContext& context, const std::string& dev_p
   Json registry = load_with_entry(context, dev_project);
   const projects::ProjectPaths paths = projects::get_project_paths(context, dev_project);
   remove_tree_if_present(paths.project_dir);
-  remove_tree_if_present(paths.trip_dir);
+  projects::remove_trip_dir(context, dev_project);
   registry["projects"].erase(dev_project);
   if (registry.contains("current_project") && registry["current_project"] == dev_project) {
     registry["current_project"] = nullptr;

@@ -4,6 +4,7 @@
 #include "core/times.h"
 #include "manage/refusal.h"
 #include "projects/project_config.h"
+#include "projects/project_folders.h"
 #include "projects/record_fields.h"
 #include "projects/registry.h"
 #include "projects/session_state.h"
@@ -107,8 +108,7 @@ std::string permanently_delete_project(context::AppContext& context, const std::
   const std::string label = trash_label(trashed_blotter(project_dir), dev_project);
   projects::remove_trashed_project(context.data_root, label);
   fs::remove_all(project_dir);
-  const fs::path trip_dir = projects::trip_dir_for(context, label_dir_name(label, dev_project));
-  if (present(trip_dir)) fs::remove_all(trip_dir);
+  projects::remove_trip_dir(context, label_dir_name(label, dev_project));
   projects::save_project_registry(context);
   projects::log_message(context, "system", " Project " + label + " permanently deleted");
   return label;

@@ -11,6 +11,7 @@
 #include "core/times.h"
 #include "projects/naming.h"
 #include "projects/project_config.h"
+#include "projects/project_folders.h"
 #include "projects/record_fields.h"
 #include "projects/registry.h"
 
@@ -68,10 +69,12 @@ std::string tunnel_command(const std::string& domain, int local_port) {
 Json load_or_create_base_config(const fs::path& root_dir, int port) {
   const fs::path path = root_dir / kBaseConfigFileName;
   if (fs::exists(path)) {
+    const std::optional<std::string> text = core::read_text_file(path);
+    if (!text) throw std::runtime_error("cannot read " + path.string());
     std::string error;
-    std::optional<Json> config = core::read_json_file(path, &error);
-    if (!config) throw std::runtime_error(error);
-    if (!config->is_object()) throw std::runtime_error(path.string() + " is not a JSON object");
+    std::optional<Json> config = core::parse_json(*text, &error);
+    if (!config) throw MalformedJsonError(error);
+    if (!config->is_object()) throw MalformedJsonError(path.string() + " is not a JSON object");
     return *config;
   }
   const char* user = std::getenv("USER");
@@ -143,15 +146,14 @@ void apply_owner_rule(Json& blotter) {
   if (!user.empty() && !host.empty()) blotter["owner_email"] = user + "@" + host;
 }
 
-std::string BlotterBuilder::unique_project_name(const std::string& cleaned) const {
-  Json registry_projects = Json::object();
+Json BlotterBuilder::loaded_registry_projects() const {
   try {
     Json registry = load_project_registry(context_);
-    if (registry.contains("projects")) registry_projects = registry["projects"];
+    if (registry.contains("projects")) return registry["projects"];
   } catch (const std::exception&) {
     // A registry that cannot be loaded names no project.
   }
-  return make_unique_project_name(cleaned, data_dir_, registry_projects);
+  return Json::object();
 }
 
 void BlotterBuilder::add_computed_fields(Json& blotter, const std::string& d) const {
@@ -187,7 +189,11 @@ Json BlotterBuilder::build_project_blotter(const Json& form) const {
   const std::string requested = text_field(blotter, "dev_project");
   std::cout << " CALC DEBUG: Got dev_project from blotter='" << requested << "'" << std::endl;
   if (requested.empty()) throw ProjectConfigError("dev_project is required - user must restart signup");
-  add_computed_fields(blotter, unique_project_name(clean_project_name(requested)));
+  const Json registry_projects = loaded_registry_projects();
+  const std::string name = make_unique_project_name(clean_project_name(requested), data_dir_, registry_projects);
+  // Checked before anything is written: a refused name leaves no folder behind.
+  if (auto conflict = trip_dir_conflict(data_dir_, name, registry_projects)) throw ProjectConfigError(*conflict);
+  add_computed_fields(blotter, name);
   const std::string now = core::now_iso();
   blotter["blotter_version"] = "2.0";
   blotter["created_at"] = now;

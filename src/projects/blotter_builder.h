@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 inline constexpr const char* kBaseConfigFileName = "orvex_base_config.json";
 
 // DATA_ROOT/orvex_base_config.json as it stands, or a new one written on first use (then
-// never updated). Throws when the file exists but is not a JSON object.
+// never updated). Throws MalformedJsonError when the file exists but is not a JSON object,
+// and std::runtime_error when it cannot be read.
 Json load_or_create_base_config(const fs::path& root_dir, int port);
 
 class BlotterBuilder {
@@ -25,7 +26,8 @@ class BlotterBuilder {
 
   // The blotter for `form` (field name -> text), not yet written. Throws
   // ProjectConfigError("dev_project is required - user must restart signup") when the
-  // form's identifier is missing or empty.
+  // form's identifier is missing or empty, and with the reason when the name's trip
+  // directory would be another project's folder or the other way round.
   Json build_project_blotter(const Json& form) const;
 
   // Creates the blotter's project_dir and writes the blotter there; returns its path.
@@ -37,7 +39,7 @@ class BlotterBuilder {
   void take_form_fields(const Json& form, Json& blotter) const;
   void apply_defaults(const Json& form, Json& blotter) const;
   void add_computed_fields(Json& blotter, const std::string& dev_project) const;
-  std::string unique_project_name(const std::string& cleaned) const;
+  Json loaded_registry_projects() const;
 
   const context::AppContext& context_;
   fs::path data_dir_;

@@ -52,8 +52,10 @@ TEST_F(BlotterBuilderTest, BaseConfigIsCreatedOnceThenUsedAsItStands) {
 }
 
 TEST_F(BlotterBuilderTest, MalformedBaseConfigFailsTheBuild) {
-  write_file(context.data_root / "orvex_base_config.json", "{broken");
-  EXPECT_THROW(BlotterBuilder builder(context), std::runtime_error);
+  for (const char* text : {"{broken", "[1, 2]"}) {
+    write_file(context.data_root / "orvex_base_config.json", text);
+    EXPECT_THROW(BlotterBuilder builder(context), MalformedJsonError) << text;
+  }
 }
 
 TEST_F(BlotterBuilderTest, FullBlotterHasTheGroupsInOrder) {
@@ -183,6 +185,33 @@ TEST_F(BlotterBuilderTest, TakenNamesGetANumber) {
   EXPECT_EQ(build({{"devProject", "my-site"}})["dev_project"], "my-site-2");
   fs::create_directories(context.data / "my-site-2");
   EXPECT_EQ(build({{"devProject", "My Site"}})["dev_project"], "my-site-3");
+}
+
+TEST_F(BlotterBuilderTest, NamesThatWouldShareAFolderWithAnotherProjectAreRefused) {
+  make_project("zeta_trip");                         // a project whose name ends in the trip suffix
+  make_project("beta", Json::object(), /*with_trip=*/false);
+  make_project("alpha");                             // alpha_trip is alpha's own trip folder
+  struct Case {
+    const char* requested;
+    const char* refusal;  // nullptr: accepted under this name
+    const char* name;
+  };
+  for (const Case& c : {Case{"zeta", "Cannot create project 'zeta': its preview folder zeta_trip is the project 'zeta_trip'", ""},
+                        Case{"beta_trip", "Cannot create project 'beta_trip': the name is the preview folder of project 'beta'", ""},
+                        Case{"alpha_trip", nullptr, "alpha_trip-2"},
+                        Case{"gamma_trip", nullptr, "gamma_trip"}}) {
+    if (!c.refusal) {
+      EXPECT_EQ(build({{"devProject", c.requested}})["dev_project"], c.name);
+      continue;
+    }
+    try {
+      build({{"devProject", c.requested}});
+      ADD_FAILURE() << c.requested << " was accepted";
+    } catch (const ProjectConfigError& error) {
+      EXPECT_STREQ(error.what(), c.refusal);
+    }
+    EXPECT_FALSE(fs::exists(context.data / c.requested)) << "nothing is written for a refused name";
+  }
 }
 
 TEST_F(BlotterBuilderTest, UnreadableRegistryNamesNoProject) {

@@ -9,15 +9,29 @@ namespace orvex::projects {
 
 namespace {
 
+constexpr std::size_t kMaxCurrentProjectBytes = 256;
+
 http::Reply get_current_project(context::AppContext& context) {
   return http::Reply::text(current_project_text(read_micro_dot(context.data_root)));
 }
 
+http::Reply refused(int status, const std::string& error) {
+  return http::Reply::json({{"success", false}, {"error", error}}, status);
+}
+
 http::Reply post_current_project(context::AppContext& context, const http::Request& request) {
-  if (!core::is_valid_utf8(request.body())) {
-    return http::Reply::json({{"success", false}, {"error", "The project identifier is not valid UTF-8 text"}});
+  // The body names one project; anything that could not be a directory name is refused
+  // before the session file is touched.
+  const std::string& body = request.body();
+  if (body.size() > kMaxCurrentProjectBytes) {
+    return refused(413, "The project identifier is too long (at most " + std::to_string(kMaxCurrentProjectBytes) +
+                            " bytes)");
   }
-  if (!set_current_project(context.data_root, core::trim(request.body()))) {
+  if (!core::is_valid_utf8(body)) return refused(400, "The project identifier is not valid UTF-8 text");
+  if (body.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    return refused(400, "The project identifier cannot contain '/', '\\' or NUL characters");
+  }
+  if (!set_current_project(context.data_root, core::trim(body))) {
     return http::Reply::json({{"success", false}, {"error", "Could not write the session state file"}});
   }
   return http::Reply::json({{"success", true}});

@@ -22,6 +22,13 @@ class ProjectConfigError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A JSON file a step depends on (such as the base configuration) is not valid JSON, or not
+// the JSON object it must be. Creation answers it like a refused form.
+class MalformedJsonError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct ProjectPaths {
   fs::path project_dir;      // DATA/<dev_project>
   fs::path keys_dir;         // project_dir/keys

@@ -47,7 +47,14 @@ Json rebuild_registry_from_blotters(const context::AppContext& context);
 // the file cannot be read (merge) or written.
 void save_project_registry(const context::AppContext& context, std::optional<Json> registry = std::nullopt);
 
-// Start-up: loads the registry into context.projects and lists it. Throws when a record
+// Adds to the registry file every project folder under DATA that it does not list (a
+// folder whose blotter names it and passes the creation checks); the blotters are the
+// ground truth. Returns how many were added. A registry file that cannot be read is left
+// as it is.
+int register_unlisted_projects(const context::AppContext& context);
+
+// Start-up: registers unlisted project folders, loads the registry into context.projects
+// and lists it. Throws when a record
 // lacks dev_project or project_type (the records are in context.projects by then).
 void load_existing_projects(context::AppContext& context);
 

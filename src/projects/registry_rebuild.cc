@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "core/times.h"
 #include "projects/project_config.h"
+#include "projects/project_folders.h"
 #include "projects/record_fields.h"
 #include "projects/registry.h"
 
@@ -13,14 +14,16 @@ namespace orvex::projects {
 namespace {
 
 // Project folders directly in DATA, by name so that rebuilds are reproducible. Trip
-// directories and hidden folders are never projects.
+// directories and hidden folders are never projects; a folder whose own blotter names it is
+// a project even when its name ends in the trip suffix.
 std::vector<std::string> candidate_folders(const fs::path& data) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(data)) {
     std::error_code ec;
     if (!entry.is_directory(ec)) continue;
     const std::string name = entry.path().filename().string();
-    if (core::ends_with(name, kTripSuffix) || core::starts_with(name, ".")) continue;
+    if (core::starts_with(name, ".")) continue;
+    if (core::ends_with(name, kTripSuffix) && !is_project_folder(entry.path())) continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());

@@ -54,6 +54,7 @@ void save_project_registry(const context::AppContext& context, std::optional<Jso
 }
 
 void load_existing_projects(context::AppContext& context) {
+  register_unlisted_projects(context);
   const Json registry = load_project_registry(context);
   const Json& loaded = registry["projects"];
   if (loaded.empty()) {

@@ -251,6 +251,31 @@ TEST_F(RegistryTest, StartUpLoadFillsMemoryAndListsProjects) {
   EXPECT_TRUE(context.projects["a"].contains("folder_size"));
 }
 
+// A creation cut off after its first blotter leaves a folder the registry file never heard
+// of; the blotters are the ground truth, so start-up lists it again.
+TEST_F(RegistryTest, StartUpLoadPicksUpProjectFoldersTheFileLacks) {
+  make_project("listed");
+  core::write_json_file(registry_file(), Json{{"projects", {{"listed", {{"dev_project", "listed"},
+                                                                      {"project_type", "html"}}}}},
+                                              {"current_project", "listed"}});
+  make_project("orphan", {{"project_type", "gallery"}, {"ftp", {{"prod", {{"password", "pw"}}}}}}, false);
+  make_project("zeta_trip");                                  // a project, whatever its name
+  make_project("refused", {{"project_type", "vue"}});         // a refused form's leftover
+  make_project("elsewhere", {{"dev_project", "other-name"}}); // its blotter names another folder
+  write_file(context.data / "listed_trip" / "orvex_blotter.json", R"({"project_name": "listed", "edit_token": "t"})");
+  write_file(context.data / "broken" / "orvex_blotter.json", "{oops");
+  const std::string out = captured([&] { load_existing_projects(context); });
+  EXPECT_EQ(keys_of(context.projects), (std::vector<std::string>{"listed", "orphan", "zeta_trip"})) << out;
+  const Json file = read_json(registry_file());
+  EXPECT_EQ(keys_of(file["projects"]), (std::vector<std::string>{"listed", "orphan", "zeta_trip"}));
+  EXPECT_EQ(file["current_project"], "listed") << "other top-level fields stay";
+  EXPECT_EQ(file["projects"]["orphan"]["ftp"], (Json{{"prod", Json::object()}})) << "no password enters the registry";
+  EXPECT_NE(out.find(" Registered project found on disk: orphan\n"), std::string::npos) << out;
+  // A second start finds nothing new and writes nothing.
+  const std::string again = captured([&] { register_unlisted_projects(context); });
+  EXPECT_EQ(again.find("Registered project"), std::string::npos);
+}
+
 TEST_F(RegistryTest, StartUpLoadWithoutProjects) {
   EXPECT_NE(captured([&] { load_existing_projects(context); }).find(" No existing projects found\n"),
             std::string::npos);

@@ -84,11 +84,79 @@ TEST_F(ProjectSnapshotTest, EmptyOrMissingSourceGivesAnEmptySnapshot) {
   EXPECT_EQ(last.files_tracked, 0u);
 }
 
-TEST(SnapshotLabel, SeparatorsAreRefused) {
-  EXPECT_TRUE(is_valid_label("ui"));
-  EXPECT_TRUE(is_valid_label("my label.v2"));
-  for (const std::string& bad : std::vector<std::string>{"a/b", "a\\b", "../x", std::string("a\0b", 3), "\xff"}) {
-    EXPECT_FALSE(is_valid_label(bad)) << bad;
+TEST_F(ProjectSnapshotTest, SecretsAndLinksOutOfTheTreeAreNeverTaken) {
+  // A .snapshotignore that replaces the default list removes none of the secret rules.
+  TmEnv::put(env.context.data_root, ".snapshotignore", "*.md\n");
+  const fs::path outside = TmEnv::put(env.temp.path(), "elsewhere/secret.txt", "outside text");
+  TmEnv::put(env.project("site"), "keys/id_rsa.txt", "project key");
+  TmEnv::put(source(), "security/imgbb.json", "key one");
+  TmEnv::put(source(), ".orvex/security/gitlab_service.json", "key two");
+  TmEnv::put(source(), "config/keys/deploy.json", "key three");
+  TmEnv::put(source(), "tokens/dropbox.json", "key four");
+  TmEnv::put(source(), "orvex_blotter.json", "{\"edit_token\": \"t\"}");
+  TmEnv::put(source(), "src/App.jsx", "export default () => null;\n");
+  TmEnv::put(source(), "index.html", "<h1>in</h1>");
+  fs::create_symlink(outside, source() / "leak.txt");
+  fs::create_symlink(env.project("site") / "keys" / "id_rsa.txt", source() / "key-link.txt");
+  fs::create_symlink(source() / "index.html", source() / "alias.html");
+  fs::create_symlink(env.temp.path() / "elsewhere", source() / "outside-dir");
+
+  const Json snapshot = take();
+  std::vector<std::string> keys;
+  for (const auto& [key, entry] : snapshot["files"].items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"source/alias.html", "source/index.html", "source/src/App.jsx"}));
+  EXPECT_EQ(snapshot["files"]["source/alias.html"]["content"], "<h1>in</h1>") << "a link inside the tree is fine";
+  EXPECT_EQ(last.files_ignored, 5) << "the five secret files count as left out";
+}
+
+TEST_F(ProjectSnapshotTest, SnapshotsOfTheSameSecondNeverReplaceEachOther) {
+  TmEnv::put(source(), "index.html", "first");
+  const SnapshotResult first = take_project_snapshot(env.context, "site", "same");
+  TmEnv::put(source(), "index.html", "second");
+  const SnapshotResult second = take_project_snapshot(env.context, "site", "same");
+  ASSERT_NE(first.id, second.id);
+  const Json one = Json::parse(TmEnv::read(_tm_snapshot_file(env.tracking("site"), first.id)));
+  const Json two = Json::parse(TmEnv::read(_tm_snapshot_file(env.tracking("site"), second.id)));
+  EXPECT_EQ(one["files"]["source/index.html"]["content"], "first");
+  EXPECT_EQ(two["files"]["source/index.html"]["content"], "second");
+  EXPECT_EQ(two["id"], second.id);
+}
+
+TEST(WriteNewSnapshot, TakesTheNextFreeSecondAndKeepsTheFormat) {
+  testing::TempDir dir;
+  const auto when = std::chrono::system_clock::now();
+  std::vector<std::string> ids;
+  for (const char* text : {"a", "b", "c"}) {
+    SnapshotHeader header;
+    header.timestamp = "2025-01-31T14:05:09.5";
+    header.session = "ui";
+    ids.push_back(write_new_snapshot(dir.path(), header, {tracked_file("source/x.txt", text)}, when));
+    EXPECT_EQ(header.id, ids.back());
+  }
+  EXPECT_EQ(ids[0], snapshot_id("ui", when));
+  EXPECT_EQ(ids[1], snapshot_id("ui", when + std::chrono::seconds(1)));
+  EXPECT_EQ(ids[2], snapshot_id("ui", when + std::chrono::seconds(2)));
+  EXPECT_EQ(Json::parse(TmEnv::read(_tm_snapshot_file(dir.path(), ids[0])))["files"]["source/x.txt"]["content"], "a");
+  std::size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir.path())) entries += entry.path().filename().string()[0] != '.';
+  EXPECT_EQ(entries, 3u) << "no temporary is left behind";
+}
+
+TEST(SnapshotLabel, OnlyPlainFileNamePartsAreAccepted) {
+  for (const std::string& good : {std::string("ui"), std::string("my label.v2"), std::string(""),
+                                  std::string(kMaxLabelBytes, 'a'), std::string("caf\xc3\xa9")}) {
+    EXPECT_EQ(label_problem(good), std::nullopt) << good;
+  }
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"a/b", "cannot contain"},      {"a\\b", "cannot contain"},   {"../x", "cannot contain"},
+      {std::string("a\0b", 3), "NUL"}, {"\xff", "UTF-8"},            {".x", "begin with '.'"},
+      {"..", "begin with '.'"},       {"REPORT_x", "REPORT_"},      {std::string(kMaxLabelBytes + 1, 'a'), "at most 200"},
+      {std::string(300, 'a'), "at most 200"}};
+  for (const auto& [label, reason] : bad) {
+    const auto problem = label_problem(label);
+    ASSERT_TRUE(problem) << label;
+    EXPECT_NE(problem->find(reason), std::string::npos) << *problem;
+    EXPECT_EQ(problem->rfind("Invalid label: ", 0), 0u);
   }
 }
 

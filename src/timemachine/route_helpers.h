@@ -25,9 +25,6 @@ http::Reply answer_refusals(Work&& work) {
 // The form field `keepLast` (10 when absent); 422 unless it is a whole number.
 long long parse_keep_last(const std::optional<std::string>& value);
 
-// The error text for a label that cannot be part of a file name.
-inline constexpr const char* kBadLabel = "Invalid label: a snapshot label cannot contain '/' or '\\'";
-
 // `text` with every byte outside the URL-safe set written as %XX.
 std::string url_encode(const std::string& text);
 

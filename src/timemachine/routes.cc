@@ -42,7 +42,7 @@ Reply post_snapshot(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string label = request.form_or("label", "ui");
   existing_project(context, dev_project);
-  if (!is_valid_label(label)) return refusal(400, kBadLabel);
+  if (const auto problem = label_problem(label)) return refusal(400, *problem);
   const SnapshotResult result = take_project_snapshot(context, dev_project, label);
   log(context, dev_project, " Snapshot created: " + result.id + " (" + std::to_string(result.files_tracked) +
                                 " files, " + std::to_string(result.files_ignored) + " ignored)");

@@ -1,5 +1,12 @@
 #include "timemachine/snapshot_format.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
 #include "core/crypto.h"
 #include "core/json_io.h"
 #include "core/text.h"
@@ -75,6 +82,48 @@ void write_snapshot(const fs::path& path, const SnapshotHeader& header, const st
 
 std::string snapshot_id(const std::string& label) {
   return label + "_" + core::stamp();
+}
+
+std::string snapshot_id(const std::string& label, std::chrono::system_clock::time_point when) {
+  return label + "_" + core::stamp_from(when);
+}
+
+namespace {
+
+// Moves `temp` to `target` unless `target` exists; false (and `temp` removed) when it does.
+// The check and the move are one step, so not even another process can slip in between.
+bool move_unless_taken(const fs::path& temp, const fs::path& target) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int code = errno;
+  if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+    // A file system without the no-replace rename: a hard link is just as exclusive.
+    code = ::link(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  }
+  std::error_code ignored;
+  fs::remove(temp, ignored);
+  if (code == 0) return true;
+  if (code == EEXIST) return false;
+  throw fs::filesystem_error("cannot write snapshot", target, std::error_code(code, std::generic_category()));
+}
+
+}  // namespace
+
+std::string write_new_snapshot(const fs::path& change_tracking, SnapshotHeader& header,
+                               const std::vector<TrackedFile>& files, std::chrono::system_clock::time_point when,
+                               bool ensure_ascii) {
+  constexpr int kMaxSeconds = 86400;
+  for (int second = 0; second < kMaxSeconds; ++second) {
+    const std::string id = snapshot_id(header.session, when + std::chrono::seconds(second));
+    const fs::path target = change_tracking / (id + ".json");
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error))) continue;
+    header.id = id;
+    // Dot files are never listed, so a temporary left by a crash is never taken for a snapshot.
+    const fs::path temp = change_tracking / ("." + id + ".new-" + core::random_hex(6));
+    core::write_text_file(temp, snapshot_text(header, files, ensure_ascii));
+    if (move_unless_taken(temp, target)) return id;
+  }
+  throw std::runtime_error("no free snapshot identifier for the label " + header.session);
 }
 
 }  // namespace orvex::timemachine

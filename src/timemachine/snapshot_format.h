@@ -1,6 +1,7 @@
 #pragma once
 // The snapshot file: one JSON object with `id`, `timestamp`, `session`, `files` (path ->
 // {hash, size, lines, content}) and, for system snapshots only, `type`.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -41,7 +42,16 @@ std::string snapshot_text(const SnapshotHeader& header, const std::vector<Tracke
 void write_snapshot(const fs::path& path, const SnapshotHeader& header, const std::vector<TrackedFile>& files,
                     bool ensure_ascii = false);
 
-// "<label>_<YYYYmmdd_HHMMSS>" for the current local time.
+// "<label>_<YYYYmmdd_HHMMSS>" for the current local time, or for `when`.
 std::string snapshot_id(const std::string& label);
+std::string snapshot_id(const std::string& label, std::chrono::system_clock::time_point when);
+
+// Writes a new snapshot file into `change_tracking` and gives its identifier. The
+// identifier is `header.session` (the label) and the time `when`; when a snapshot of that
+// identifier exists already, the next free second is taken, so a snapshot once written is
+// never replaced. Sets `header.id`. Throws when the file cannot be written.
+std::string write_new_snapshot(const fs::path& change_tracking, SnapshotHeader& header,
+                               const std::vector<TrackedFile>& files, std::chrono::system_clock::time_point when,
+                               bool ensure_ascii = false);
 
 }  // namespace orvex::timemachine

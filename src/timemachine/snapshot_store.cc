@@ -92,13 +92,19 @@ fs::path _tm_milestones_file(const fs::path& change_tracking) {
   return change_tracking / "MILESTONES.json";
 }
 
-bool is_valid_snapshot_id(const std::string& snapshot_id) {
-  return snapshot_id.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+bool is_snapshot_file_name(const std::string& name) {
+  if (!core::ends_with(name, ".json")) return false;
+  const std::string stem = name.substr(0, name.size() - 5);
+  return !stem.empty() && stem[0] != '.' && stem != "MILESTONES" && !core::starts_with(stem, "REPORT_") &&
+         stem.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
 }
 
+bool is_valid_snapshot_id(const std::string& snapshot_id) { return is_snapshot_file_name(snapshot_id + ".json"); }
+
 bool snapshot_exists(const fs::path& change_tracking, const std::string& snapshot_id) {
+  if (!is_valid_snapshot_id(snapshot_id)) return false;
   std::error_code error;
-  return is_valid_snapshot_id(snapshot_id) && fs::exists(_tm_snapshot_file(change_tracking, snapshot_id), error);
+  return fs::is_regular_file(fs::symlink_status(_tm_snapshot_file(change_tracking, snapshot_id), error));
 }
 
 Json _tm_load_milestones(const fs::path& change_tracking) {
@@ -134,9 +140,9 @@ std::vector<fs::path> json_files(const fs::path& change_tracking) {
   for (fs::directory_iterator it(change_tracking, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     // Dot files are the atomic writer's temporaries, never snapshots.
-    if (name.empty() || name[0] == '.' || !core::ends_with(name, ".json") || core::starts_with(name, "REPORT_")) continue;
+    if (!is_snapshot_file_name(name)) continue;
     std::error_code type_error;
-    if (it->is_regular_file(type_error)) files.push_back(it->path());
+    if (fs::is_regular_file(it->symlink_status(type_error))) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
     return a.filename().string() < b.filename().string();

@@ -40,9 +40,13 @@ bool should_ignore_relative(const std::string& relative, const std::vector<std::
 fs::path _tm_snapshot_file(const fs::path& change_tracking, const std::string& snapshot_id);
 fs::path _tm_milestones_file(const fs::path& change_tracking);
 
-// An identifier that can name a snapshot file: no '/', '\' or NUL.
+// Whether a file name of a change-tracking directory can be a snapshot: "<id>.json" where
+// the id is not empty, holds no '/', '\' or NUL, and is not a temporary (leading '.'), the
+// milestone list or a report. Listings and every identifier from a request go by this.
+bool is_snapshot_file_name(const std::string& name);
 bool is_valid_snapshot_id(const std::string& snapshot_id);
-// Whether the snapshot file of a usable identifier exists.
+// Whether the snapshot file of a usable identifier exists as a regular file (not a link):
+// an identifier from a request names a snapshot of this store and nothing else.
 bool snapshot_exists(const fs::path& change_tracking, const std::string& snapshot_id);
 
 // The milestone records; an empty array when the file is missing, unreadable, not JSON or

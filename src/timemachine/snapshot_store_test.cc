@@ -135,15 +135,24 @@ TEST(Milestones, DamagedFilesReadAsEmptyAndIdsMustBeNonEmptyText) {
   EXPECT_FALSE(fs::exists(env.project("ghost"))) << "saving never creates the folder";
 }
 
-TEST(TmLoad, MissingFilesAndSeparatorsAre404AndBrokenFilesFail) {
+TEST(TmLoad, OnlySnapshotFilesOfTheStoreAreFoundOthersAre404AndBrokenFilesFail) {
   TmEnv env;
   const fs::path t = env.tracking("site");
   fs::create_directories(t / "sub");
   TmEnv::snapshot(t, "ui_1", "2025", {{"source/a.js", "x\u00e9"}});
   TmEnv::snapshot(t / "sub", "inner", "2025", {});
+  // Files of the store that are not snapshots: the milestone list, a report-named file, a
+  // temporary of the atomic writer, and a link to a snapshot elsewhere.
+  TmEnv::put(t, "MILESTONES.json", "[]");
+  TmEnv::snapshot(t, "REPORT_x", "2025", {});
+  TmEnv::snapshot(t, ".ui_2.new-1234", "2025", {});
+  fs::create_symlink(t / "sub" / "inner.json", t / "linked.json");
   EXPECT_EQ(_tm_load(t, "ui_1")["files"]["source/a.js"]["content"], "x\u00e9");
   EXPECT_EQ(load_snapshot_doc(t, "ui_1").content("source/a.js"), "x\u00e9");
-  for (const std::string& id : std::vector<std::string>{"missing", "sub/inner", "sub\\inner", std::string("ui_1\0x", 6)}) {
+  EXPECT_TRUE(snapshot_exists(t, "ui_1"));
+  for (const std::string& id : std::vector<std::string>{"missing", "sub/inner", "sub\\inner", std::string("ui_1\0x", 6),
+                                                        "MILESTONES", "REPORT_x", ".ui_2.new-1234", "linked", "", "."}) {
+    EXPECT_FALSE(snapshot_exists(t, id)) << id;
     SCOPED_TRACE(id);
     try {
       _tm_load(t, id);

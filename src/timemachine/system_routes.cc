@@ -45,7 +45,7 @@ Reply guarded(const std::string& prefix, Work&& work) {
 
 Reply post_snapshot(context::AppContext& context, Request& request) {
   const std::string label = request.form_or("label", "system");
-  if (!is_valid_label(label)) return refusal(400, kBadLabel);
+  if (const auto problem = label_problem(label)) return refusal(400, *problem);
   return guarded("Failed to create system snapshot: ", [&] {
     const SnapshotResult result = take_system_snapshot(context, label);
     say(" System snapshot created: " + result.id + " (" + std::to_string(result.files_tracked) + " files)");

@@ -46,6 +46,10 @@ std::vector<std::string> system_ignore_patterns(const fs::path& data_root) {
   return patterns;
 }
 
+AdmissionRule system_admission_rule(const fs::path& data_root) {
+  return AdmissionRule{system_extensions(), system_ignore_patterns(data_root), ""};
+}
+
 namespace {
 
 void add_file(CollectedFiles& out, const fs::path& path, const std::string& key, const std::string& shown) {
@@ -58,19 +62,27 @@ void add_file(CollectedFiles& out, const fs::path& path, const std::string& key,
   out.files.push_back(tracked_file(key, std::move(*text)));
 }
 
+// A root file that is a link counts only while it points into the data root.
+bool is_root_file(const fs::path& data_root, const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return false;
+  if (!fs::is_symlink(path, error)) return true;
+  const fs::path real_root = fs::canonical(data_root, error);
+  return !error && link_stays_inside(real_root, path);
+}
+
 void add_root_files(CollectedFiles& out, const fs::path& data_root) {
   for (const std::string& name : system_root_files()) {
-    std::error_code error;
-    if (fs::is_regular_file(data_root / name, error)) add_file(out, data_root / name, name, name);
+    if (is_root_file(data_root, data_root / name)) add_file(out, data_root / name, name, name);
   }
 }
 
 void add_tracked_dir(CollectedFiles& out, const fs::path& data_root, const std::string& dir,
-                     const std::vector<std::string>& patterns) {
+                     const AdmissionRule& rule) {
   std::error_code error;
   if (!fs::is_directory(data_root / dir, error)) return;
   walk_files(data_root / dir, dir + "/", true, [&](const WalkedFile& file) {
-    if (!admit_walked_file(out, file, system_extensions(), patterns)) return;
+    if (!admit_walked_file(out, file, rule)) return;
     add_file(out, file.path, file.relative, file.path.string());
   });
 }
@@ -80,8 +92,8 @@ void add_tracked_dir(CollectedFiles& out, const fs::path& data_root, const std::
 CollectedFiles _tm_get_system_files(const fs::path& data_root) {
   CollectedFiles out;
   add_root_files(out, data_root);
-  const std::vector<std::string> patterns = system_ignore_patterns(data_root);
-  for (const std::string& dir : system_tracked_dirs()) add_tracked_dir(out, data_root, dir, patterns);
+  const AdmissionRule rule = system_admission_rule(data_root);
+  for (const std::string& dir : system_tracked_dirs()) add_tracked_dir(out, data_root, dir, rule);
   std::cout << "System snapshot: tracking " << out.files.size() << " files (" << out.ignored << " ignored)"
             << std::endl;
   return out;
@@ -89,14 +101,14 @@ CollectedFiles _tm_get_system_files(const fs::path& data_root) {
 
 SnapshotResult take_system_snapshot(const context::AppContext& context, const std::string& label) {
   const SystemPaths paths = _tm_system_paths(context);
+  const auto when = std::chrono::system_clock::now();  // the identifier's time, read before the timestamp
   SnapshotHeader header;
-  header.id = snapshot_id(label);
   header.timestamp = core::now_iso();
   header.session = label;
   header.type = "system";
   CollectedFiles collected = _tm_get_system_files(paths.data_root);
-  write_snapshot(_tm_snapshot_file(paths.change_tracking, header.id), header, collected.files);
-  return SnapshotResult{header.id, collected.files.size(), collected.ignored};
+  const std::string id = write_new_snapshot(paths.change_tracking, header, collected.files, when);
+  return SnapshotResult{id, collected.files.size(), collected.ignored};
 }
 
 }  // namespace orvex::timemachine

@@ -29,6 +29,10 @@ const std::vector<std::string>& system_extensions();
 // The ignore patterns followed by the system's own.
 std::vector<std::string> system_ignore_patterns(const fs::path& data_root);
 
+// The rule of system snapshots: system extensions and patterns; the secret rules judge
+// paths relative to the data root.
+AdmissionRule system_admission_rule(const fs::path& data_root);
+
 // The system file set, keyed relative to the data root; prints
 // "System snapshot: tracking {n} files ({m} ignored)".
 CollectedFiles _tm_get_system_files(const fs::path& data_root);

@@ -50,6 +50,23 @@ TEST_F(SystemSnapshotTest, RootFilesFirstThenTrackedFoldersUnderTheirRules) {
   EXPECT_NE(console.find("System snapshot: tracking 6 files (2 ignored)"), std::string::npos);
 }
 
+TEST_F(SystemSnapshotTest, SecretsAndLinksOutOfTheDataRootAreNeverTaken) {
+  const fs::path outside = TmEnv::put(env.temp.path(), "elsewhere/passwd.txt", "outside text");
+  TmEnv::put(root(), "static/app.js", "ok");
+  TmEnv::put(root(), "static/security/imgbb.txt", "key");
+  TmEnv::put(root(), "templates/keys/deploy.json", "key");
+  TmEnv::put(root(), "docs/tokens/dropbox.json", "key");
+  fs::create_symlink(outside, root() / "static" / "leak.js");
+  fs::create_symlink(outside, root() / ".micro-dot");       // a root file that points out
+  TmEnv::put(root(), "orvex_base_config.json", "{}");
+  fs::create_symlink(root() / "orvex_base_config.json", root() / ".gitignore");  // points in: taken
+  ::testing::internal::CaptureStdout();
+  const CollectedFiles files = _tm_get_system_files(root());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(keys(files), (std::vector<std::string>{"orvex_base_config.json", ".gitignore", "static/app.js"}));
+  EXPECT_EQ(files.ignored, 3) << "the three secret files";
+}
+
 TEST_F(SystemSnapshotTest, SystemPatternsFollowTheProjectOnes) {
   const std::vector<std::string> patterns = system_ignore_patterns(root());
   ASSERT_EQ(patterns.size(), default_ignore_patterns().size() + 9);

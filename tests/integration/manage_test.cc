@@ -316,9 +316,12 @@ TEST_F(ManageTest, ModuleTogglesWriteTheBlotterAndTheTripCopy) {
 
   EXPECT_EQ(ok("POST", "/api/project/alpha/module/folder-size/enable")["enabled"], true);
   EXPECT_EQ(read(data() / "alpha_trip" / "orvex_dropper.json")["admin_modules"]["folder-size"]["enabled"], true);
-  EXPECT_EQ(ok("POST", "/api/project/alpha/module/unknown/disable"),
-            (Json{{"success", true}, {"module", "unknown"}, {"enabled", false}}));
-  EXPECT_FALSE(blotter("alpha")["admin_modules"].contains("unknown"));
+  const Json before_unknown = blotter("alpha");
+  const Answer unknown = call("POST", "/api/project/alpha/module/unknown/disable");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body,
+            (Json{{"success", false}, {"error", "Module 'unknown' is not registered for this project"}}));
+  EXPECT_EQ(blotter("alpha"), before_unknown) << "a refused toggle rewrites nothing";
 
   EXPECT_EQ(ok("POST", "/api/project/notrip/module/folder-size/disable")["enabled"], false);
   EXPECT_EQ(blotter("notrip")["admin_modules"]["folder-size"]["enabled"], false);

@@ -1,0 +1,72 @@
+#include "app/security_guard.h"
+
+#include <gtest/gtest.h>
+
+namespace orvex::app {
+namespace {
+
+constexpr int kPort = 9847;
+const std::string kWorkbench = "http://localhost:9847";
+const std::string kZeta = "http://zeta.localhost:9847";
+
+struct Case {
+  std::string method, host, path, origin, sec_fetch_site;
+  bool allowed;
+};
+
+TEST(SecurityGuard, WhoMayChangeWhat) {
+  const std::vector<Case> cases = {
+      // Reading is open to every origin; the Host check still applies.
+      {"GET", "localhost:9847", "/api/projects", "http://evil.example", "cross-site", true},
+      {"GET", "evil.example", "/api/projects", "", "", false},
+      // Without Origin the fetch metadata decides.
+      {"POST", "localhost:9847", "/api/project/a/trash", "", "", true},
+      {"POST", "localhost:9847", "/api/project/a/trash", "", "same-origin", true},
+      {"POST", "localhost:9847", "/api/project/a/trash", "", "cross-site", false},
+      {"DELETE", "localhost:9847", "/api/project/a/permanent", "", "Cross-Site", false},
+      // Foreign origins, and local ones on another port.
+      {"POST", "localhost:9847", "/api/project/a/trash", "http://evil.example", "", false},
+      {"POST", "localhost:9847", "/api/project/a/trash", "http://localhost:1234", "", false},
+      {"POST", "localhost:9847", "/api/project/a/trash", "null", "", false},
+      // The workbench's own pages reach everything.
+      {"POST", "localhost:9847", "/api/shutdown", kWorkbench, "", true},
+      {"POST", "127.0.0.1:9847", "/api/project/a/trash", "http://127.0.0.1:9847", "", true},
+      {"POST", "[::1]:9847", "/api/system/shutdown", "http://[::1]:9847", "", true},
+      // A preview page: never a shutdown, never another project, never workbench-wide.
+      {"POST", "localhost:9847", "/api/shutdown", kZeta, "", false},
+      {"POST", "zeta.localhost:9847", "/api/system/shutdown", kZeta, "", false},
+      {"POST", "zeta.localhost:9847", "/api/project/other/trash", kZeta, "", false},
+      {"DELETE", "localhost:9847", "/api/project/other/remove", kZeta, "", false},
+      {"POST", "zeta.localhost:9847", "/api/project/zeta/../other/trash", kZeta, "", false},
+      {"POST", "zeta.localhost:9847", "/api/orvex/time-machine/restore-file", kZeta, "", false},
+      {"DELETE", "zeta.localhost:9847", "/api/trash/empty", kZeta, "", false},
+      {"POST", "zeta.localhost:9847", "/api/utilities/rebuild-registry", kZeta, "", false},
+      {"POST", "localhost:9847", "/create-project", kZeta, "", false},
+      {"POST", "localhost:9847", "/.micro-dot", kZeta, "", false},
+      {"POST", "localhost:9847", "/api/html-builder/save", kZeta, "", false},
+      // ... but its own project, on either host, and its own host's API.
+      {"POST", "zeta.localhost:9847", "/api/project/zeta/time-machine/snapshot", kZeta, "", true},
+      {"POST", "localhost:9847", "/api/gallery/zeta/photos/update", kZeta, "", true},
+      {"PUT", "localhost:9847", "/api/tutorial/zeta/content/save", kZeta, "", true},
+      {"POST", "localhost:9847", "/api/html-builder/zeta/export-static", kZeta, "", true},
+      {"POST", "zeta.localhost:9847", "/api/html-builder/save", kZeta, "", true},
+      {"POST", "zeta.localhost:9847", "/api/images/upload-imgbb", kZeta, "", true},
+      {"POST", "zeta.localhost:9847", "/api/html-builder/other/export-static", kZeta, "", false},
+  };
+  for (const Case& c : cases) {
+    const auto refusal = guard_refusal({c.method, c.host, c.path, c.origin, c.sec_fetch_site}, kPort);
+    EXPECT_EQ(!refusal.has_value(), c.allowed)
+        << c.method << " " << c.host << c.path << " origin=" << c.origin << " site=" << c.sec_fetch_site << " -> "
+        << refusal.value_or("allowed");
+  }
+}
+
+TEST(SecurityGuard, RefusalsSaySentences) {
+  EXPECT_EQ(guard_refusal({"POST", "evil.example", "/", "", ""}, kPort), "Forbidden host");
+  EXPECT_EQ(guard_refusal({"POST", "localhost:9847", "/x", "", "cross-site"}, kPort), "Cross-origin request refused");
+  EXPECT_EQ(guard_refusal({"POST", "localhost:9847", "/api/shutdown", kZeta, ""}, kPort),
+            "A project's preview may only change that project");
+}
+
+}  // namespace
+}  // namespace orvex::app
