@@ -36,15 +36,32 @@ export async function switchProject(id) {
 export const trashProject = (id) => postJson(projectPath(id, 'trash'));
 export const restoreProject = (id) => postJson(projectPath(id, 'restore'));
 export const deleteProjectForGood = (id) => del(projectPath(id, 'permanent'));
-export const emptyTrash = () => request('/api/trash/empty', { method: 'DELETE' });
+
+// Emptying the trash deletes every trashed project for good, then clears the
+// trash store itself; the answer says how many projects went.
+export async function emptyTrash(ids) {
+  const deleted = [];
+  for (const id of ids) {
+    await deleteProjectForGood(id);
+    deleted.push(id);
+  }
+  const answer = await request('/api/trash/empty', { method: 'DELETE' });
+  const n = deleted.length + Number(answer?.deleted_count || 0);
+  return {
+    ...answer,
+    message: n ? `Trash emptied: ${deleted.length ? deleted.join(', ') : `${n} item${n === 1 ? '' : 's'}`} deleted for good.`
+      : 'The trash was already empty.',
+  };
+}
 
 const CONFIRM = {
   trash: (id) => `Move "${id}" to the trash? Its files stay where they are until it is deleted for good.`,
   delete: (id) => `Delete "${id}" for good? Its folder and its preview folder are removed. This cannot be undone.`,
-  'empty-trash': () => 'Empty the trash folder? Everything in it is removed for good.',
+  'empty-trash': (ids) => `Delete ${ids.length === 1 ? 'the project' : `these ${ids.length} projects`} in the trash for good (${ids.join(', ')})? Their folders and preview folders are removed. This cannot be undone.`,
 };
 
 // Runs one named action after the confirmation it needs; null when cancelled.
+// `id` is a project identifier, or for empty-trash the list of trashed ones.
 export async function runAction(action, id) {
   const ask = CONFIRM[action];
   if (ask && !confirm(ask(id))) return null;
@@ -53,13 +70,13 @@ export async function runAction(action, id) {
     case 'trash': return trashProject(id);
     case 'restore': return restoreProject(id);
     case 'delete': return deleteProjectForGood(id);
-    case 'empty-trash': return emptyTrash();
+    case 'empty-trash': return emptyTrash(id);
     default: throw new Error(`Unknown action: ${action}`);
   }
 }
 
 export function successText(action, id, answer) {
+  if (action === 'switch') return `${id} is now the current project.`;
   if (answer && typeof answer.message === 'string' && answer.message) return answer.message;
-  if (action === 'switch') return `Switched to ${id}`;
   return 'Done';
 }

@@ -16,11 +16,34 @@ export function el(tag, attrs = {}, ...children) {
   return node;
 }
 
+// Toasts share one region: newest on top, at most three, each with a close
+// button. The region sits on the side of the window away from the control
+// that was last pressed, so a message never covers the buttons it answers.
+const MAX_TOASTS = 3;
+let lastPointerX = null;
+document.addEventListener('pointerdown', (event) => { lastPointerX = event.clientX; }, true);
+
+function placeRegion(box) {
+  const focused = document.activeElement;
+  let x = lastPointerX;
+  if (focused && focused !== document.body && focused.getBoundingClientRect) {
+    const rect = focused.getBoundingClientRect();
+    if (rect.width) x = rect.left + rect.width / 2;
+  }
+  const left = x !== null && x > window.innerWidth / 2;
+  box.classList.toggle('toasts-left', left);
+}
+
 export function toast(message, kind = 'info', ms = 4500) {
   const box = document.getElementById('toasts');
   if (!box) return;
-  const item = el('div', { class: `toast toast-${kind}`, role: kind === 'error' ? 'alert' : 'status', text: message });
-  box.append(item);
+  placeRegion(box);
+  const close = el('button', { type: 'button', class: 'toast-close', 'aria-label': 'Dismiss this message', text: '\u00d7' });
+  const item = el('div', { class: `toast toast-${kind}`, role: kind === 'error' ? 'alert' : 'status' },
+    el('span', { class: 'toast-text', text: message }), close);
+  close.addEventListener('click', () => item.remove());
+  box.prepend(item);
+  while (box.children.length > MAX_TOASTS) box.lastElementChild.remove();
   setTimeout(() => item.remove(), kind === 'error' ? ms * 2 : ms);
 }
 
