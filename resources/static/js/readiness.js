@@ -35,8 +35,9 @@ export function describeReadiness(facts) {
         `the React sources are in ${source}: install their packages there.`,
     };
   }
+  const inSource = facts.sourceDir && facts.sourceDir !== folder ? ' Its pages are in source/, which the check does not look in.' : '';
   return {
-    label: 'Not ready', kind: 'muted', line: `No index.html or package.json at the top of ${folder}.`, command: '',
+    label: 'Not ready', kind: 'muted', line: `No index.html or package.json at the top of ${folder}.${inSource}`, command: '',
     title: `Readiness looks for index.html, or package.json with node_modules, in ${folder} and found neither. ` +
       'Export and publishing wait until the project is ready.',
   };

@@ -64,18 +64,19 @@ function checkLine({ check, fix }) {
 // The expandable part of a category: what went wrong (as far as the counts
 // tell) and every check with its fix. Failed categories open by themselves.
 function checkDetails(result, counts, passed) {
-  const box = el('details', { class: 'checks', open: !passed },
-    el('summary', { text: passed ? 'What it checks' : 'What failed and how to fix it' }));
-  if (!passed) {
-    const failed = failedChecks(result.name, counts);
-    const missing = counts ? counts.total - counts.passed : 0;
-    if (failed && failed.length) {
-      box.append(el('p', { class: 'failed-line', text: failed.length === 1 ? 'Failed check:' : 'Failed checks:' }),
-        el('ul', { class: 'check-list failed-list' }, ...failed.map(checkLine)));
-    } else {
-      box.append(el('p', { class: 'failed-line',
-        text: `${missing} of its checks failed; the console where ORVEX runs names ${missing === 1 ? 'it' : 'them'} with ❌. The checks and their fixes:` }));
-    }
+  const missing = counts ? counts.total - counts.passed : (passed ? 0 : 1);
+  const title = missing === 0 ? 'What it checks'
+    : passed ? `What it checks (${missing} failed, not enough to fail the category)` : 'What failed and how to fix it';
+  const box = el('details', { class: 'checks', open: !passed }, el('summary', { text: title }));
+  const failed = missing ? failedChecks(result.name, counts) : [];
+  if (failed && failed.length) {
+    box.append(el('p', { class: 'failed-line', text: failed.length === 1 ? 'Failed check:' : 'Failed checks:' }),
+      el('ul', { class: 'check-list failed-list' }, ...failed.map(checkLine)));
+    return box;
+  }
+  if (missing) {
+    box.append(el('p', { class: 'failed-line', text: `${missing} of its checks failed; the console where ORVEX runs ` +
+      `names ${missing === 1 ? 'it' : 'them'} with ❌ or ⚠️. The checks and their fixes:` }));
   }
   box.append(el('ul', { class: 'check-list' }, ...(CHECKS[result.name] || []).map(checkLine)));
   return box;
