@@ -3,7 +3,7 @@
 
 import { readCurrentProject, runAction, successText } from './project_actions.js';
 import { renderAllReadiness } from './readiness.js';
-import { toast, withBusy } from './ui.js';
+import { flashAfterReload, showFlash, toast, withBusy } from './ui.js';
 
 const rows = [...document.querySelectorAll('.project-row')];
 const search = document.getElementById('project-search');
@@ -66,7 +66,9 @@ async function onAction(button) {
       toast('Nothing was changed.', 'info', 2500);
       return;
     }
-    toast(successText(action, id, answer), 'ok');
+    const text = successText(action, id, answer);
+    toast(text, 'ok');
+    if (action !== 'switch') flashAfterReload(text);
     if (answer.warning) toast(answer.warning, 'error');
     if (action === 'switch') {
       markCurrent(id);
@@ -111,3 +113,4 @@ updateTrashButton();
 renderAllReadiness();
 applyFilter();
 readCurrentProject().then((id) => { if (id) markCurrent(id); });
+showFlash();

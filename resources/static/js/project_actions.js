@@ -37,27 +37,21 @@ export const trashProject = (id) => postJson(projectPath(id, 'trash'));
 export const restoreProject = (id) => postJson(projectPath(id, 'restore'));
 export const deleteProjectForGood = (id) => del(projectPath(id, 'permanent'));
 
-// Emptying the trash deletes every trashed project for good, then clears the
-// trash store itself; the answer says how many projects went.
-export async function emptyTrash(ids) {
-  const deleted = [];
-  for (const id of ids) {
-    await deleteProjectForGood(id);
-    deleted.push(id);
-  }
+// Emptying the trash clears the trash store and the session's trash list;
+// projects marked as trashed keep their mark and stay in the Trash view, so
+// the answer says so.
+export async function emptyTrash(ids = []) {
   const answer = await request('/api/trash/empty', { method: 'DELETE' });
-  const n = deleted.length + Number(answer?.deleted_count || 0);
-  return {
-    ...answer,
-    message: n ? `Trash emptied: ${deleted.length ? deleted.join(', ') : `${n} item${n === 1 ? '' : 's'}`} deleted for good.`
-      : 'The trash was already empty.',
-  };
+  const left = ids.length
+    ? ` ${ids.join(', ')} ${ids.length === 1 ? 'is' : 'are'} still in the Trash view: use "Delete for good" to remove ${ids.length === 1 ? 'it' : 'them'}.`
+    : '';
+  return { ...answer, message: `${answer?.message || 'Trash emptied'}.${left}` };
 }
 
 const CONFIRM = {
   trash: (id) => `Move "${id}" to the trash? Its files stay where they are until it is deleted for good.`,
   delete: (id) => `Delete "${id}" for good? Its folder and its preview folder are removed. This cannot be undone.`,
-  'empty-trash': (ids) => `Delete ${ids.length === 1 ? 'the project' : `these ${ids.length} projects`} in the trash for good (${ids.join(', ')})? Their folders and preview folders are removed. This cannot be undone.`,
+  'empty-trash': () => 'Empty the trash folder? Everything in it is removed for good. Projects in the Trash view keep their folders until you delete them for good.',
 };
 
 // Runs one named action after the confirmation it needs; null when cancelled.

@@ -5,7 +5,7 @@
 import { getJson } from './api.js';
 import { readCurrentProject, runAction, successText } from './project_actions.js';
 import { renderAllReadiness, renderReadiness } from './readiness.js';
-import { el, renderLogList, toast, withBusy } from './ui.js';
+import { el, flashAfterReload, renderLogList, showFlash, toast, withBusy } from './ui.js';
 
 const page = document.getElementById('project-page');
 const id = page?.dataset.project || '';
@@ -52,7 +52,9 @@ async function onAction(button) {
       toast('Nothing was changed.', 'info', 2500);
       return;
     }
-    toast(successText(action, id, answer), 'ok');
+    const text = successText(action, id, answer);
+    toast(text, 'ok');
+    if (action !== 'switch') flashAfterReload(text);
     if (answer.warning) toast(answer.warning, 'error');
     if (action === 'switch') markCurrent(id);
     else if (action === 'delete') setTimeout(() => location.assign('/dashboard'), 900);
@@ -112,3 +114,4 @@ renderAllReadiness();
 showLiveReadiness();
 describeRepositories();
 if (document.querySelector('.current-badge')) readCurrentProject().then(markCurrent);
+showFlash();

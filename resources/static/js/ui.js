@@ -99,3 +99,20 @@ export function tidyTimes(root = document) {
     node.textContent = node.getAttribute('data-iso') === 'date' ? short.slice(0, 10) : short;
   }
 }
+
+// A message that must outlive the reload an action ends with: kept for the
+// next page of this tab and shown there once.
+const FLASH_KEY = 'orvex-flash';
+
+export function flashAfterReload(message, kind = 'ok') {
+  try { sessionStorage.setItem(FLASH_KEY, JSON.stringify({ message, kind })); } catch { /* shown once already */ }
+}
+
+export function showFlash() {
+  let flash = null;
+  try {
+    flash = JSON.parse(sessionStorage.getItem(FLASH_KEY) || 'null');
+    sessionStorage.removeItem(FLASH_KEY);
+  } catch { /* nothing kept */ }
+  if (flash && flash.message) toast(String(flash.message), flash.kind === 'error' ? 'error' : 'ok', 7000);
+}
