@@ -61,7 +61,7 @@ export function mountTimeMachine(root, { onList } = {}) {
     }, el('span', { class: 'icon icon-trash', 'aria-hidden': 'true' }));
     return el('tr', { 'data-id': id },
       el('td', {}, title, el('span', { class: 'secondary', text: shortTime(snapshot.timestamp) })),
-      el('td', { class: 'num', text: String(snapshot.files_count ?? 0) }),
+      el('td', { class: 'num', 'data-label': 'Files', text: String(snapshot.files_count ?? 0) }),
       el('td', { class: 'actions' }, mark, remove));
   }
 

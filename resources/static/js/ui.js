@@ -21,17 +21,21 @@ export function el(tag, attrs = {}, ...children) {
 // that was last pressed, so a message never covers the buttons it answers.
 const MAX_TOASTS = 3;
 let lastPointerX = null;
-document.addEventListener('pointerdown', (event) => { lastPointerX = event.clientX; }, true);
+let lastPointerY = null;
+document.addEventListener('pointerdown', (event) => { lastPointerX = event.clientX; lastPointerY = event.clientY; }, true);
 
 function placeRegion(box) {
   const focused = document.activeElement;
   let x = lastPointerX;
+  let y = lastPointerY;
   if (focused && focused !== document.body && focused.getBoundingClientRect) {
     const rect = focused.getBoundingClientRect();
-    if (rect.width) x = rect.left + rect.width / 2;
+    if (rect.width) { x = rect.left + rect.width / 2; y = rect.top + rect.height / 2; }
   }
-  const left = x !== null && x > window.innerWidth / 2;
-  box.classList.toggle('toasts-left', left);
+  // A narrow window has no free side: the region moves to the other end of it.
+  const narrow = window.innerWidth <= 900;
+  box.classList.toggle('toasts-left', !narrow && x !== null && x > window.innerWidth / 2);
+  box.classList.toggle('toasts-top', narrow && y !== null && y > window.innerHeight / 2);
 }
 
 export function toast(message, kind = 'info', ms = 4500) {
