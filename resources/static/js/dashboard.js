@@ -2,7 +2,8 @@
 // table, the current-project marker, and the row and trash actions.
 
 import { readCurrentProject, runAction, successText } from './project_actions.js';
-import { toast, withBusy } from './ui.js';
+import { renderAllReadiness } from './readiness.js';
+import { flashAfterReload, showFlash, toast, withBusy } from './ui.js';
 
 const rows = [...document.querySelectorAll('.project-row')];
 const search = document.getElementById('project-search');
@@ -57,11 +58,17 @@ function markCurrent(id) {
 async function onAction(button) {
   const action = button.dataset.action;
   const row = button.closest('.project-row');
-  const id = row ? row.dataset.project : '';
+  const id = action === 'empty-trash' ? rows.filter(isTrashed).map((r) => r.dataset.project)
+    : row ? row.dataset.project : '';
   try {
     const answer = await withBusy(button, () => runAction(action, id));
-    if (answer === null) return;
-    toast(successText(action, id, answer), 'ok');
+    if (answer === null) {
+      toast('Nothing was changed.', 'info', 2500);
+      return;
+    }
+    const text = successText(action, id, answer);
+    toast(text, 'ok');
+    if (action !== 'switch') flashAfterReload(text);
     if (answer.warning) toast(answer.warning, 'error');
     if (action === 'switch') {
       markCurrent(id);
@@ -92,6 +99,18 @@ document.addEventListener('click', (event) => {
 });
 search?.addEventListener('input', applyFilter);
 
+// The trash button only works on something: with no trashed project it stays off.
+function updateTrashButton() {
+  const button = document.getElementById('empty-trash');
+  if (!button) return;
+  const empty = !rows.some(isTrashed);
+  button.disabled = empty;
+  button.title = empty ? 'The trash is empty' : 'Delete every project in the trash for good';
+}
+
 updateCounts();
+updateTrashButton();
+renderAllReadiness();
 applyFilter();
 readCurrentProject().then((id) => { if (id) markCurrent(id); });
+showFlash();

@@ -88,9 +88,11 @@ function renderFigures(metrics) {
 
 function renderProcesses(list) {
   const rows = (list || []).map((p) => el('tr', {},
-    el('td', { class: 'mono', text: p.pid }), el('td', { text: p.user }),
-    el('td', { class: 'num', text: p.cpu_percent }), el('td', { class: 'num', text: p.mem_percent }),
-    el('td', { class: 'num', text: p.rss }), el('td', { class: 'command', text: p.command })));
+    el('td', { class: 'mono', 'data-label': 'PID', text: p.pid }), el('td', { 'data-label': 'User', text: p.user }),
+    el('td', { class: 'num', 'data-label': 'CPU %', text: p.cpu_percent }),
+    el('td', { class: 'num', 'data-label': 'Memory %', text: p.mem_percent }),
+    el('td', { class: 'num', 'data-label': 'RSS (KB)', text: p.rss }),
+    el('td', { class: 'command', 'data-label': 'Command', text: p.command })));
   $('process-rows').replaceChildren(...rows);
   $('process-empty').hidden = rows.length > 0;
 }

@@ -36,15 +36,26 @@ export async function switchProject(id) {
 export const trashProject = (id) => postJson(projectPath(id, 'trash'));
 export const restoreProject = (id) => postJson(projectPath(id, 'restore'));
 export const deleteProjectForGood = (id) => del(projectPath(id, 'permanent'));
-export const emptyTrash = () => request('/api/trash/empty', { method: 'DELETE' });
+
+// Emptying the trash clears the trash store and the session's trash list;
+// projects marked as trashed keep their mark and stay in the Trash view, so
+// the answer says so.
+export async function emptyTrash(ids = []) {
+  const answer = await request('/api/trash/empty', { method: 'DELETE' });
+  const left = ids.length
+    ? ` ${ids.join(', ')} ${ids.length === 1 ? 'is' : 'are'} still in the Trash view: use "Delete for good" to remove ${ids.length === 1 ? 'it' : 'them'}.`
+    : '';
+  return { ...answer, message: `${answer?.message || 'Trash emptied'}.${left}` };
+}
 
 const CONFIRM = {
   trash: (id) => `Move "${id}" to the trash? Its files stay where they are until it is deleted for good.`,
   delete: (id) => `Delete "${id}" for good? Its folder and its preview folder are removed. This cannot be undone.`,
-  'empty-trash': () => 'Empty the trash folder? Everything in it is removed for good.',
+  'empty-trash': () => 'Empty the trash folder? Everything in it is removed for good. Projects in the Trash view keep their folders until you delete them for good.',
 };
 
 // Runs one named action after the confirmation it needs; null when cancelled.
+// `id` is a project identifier, or for empty-trash the list of trashed ones.
 export async function runAction(action, id) {
   const ask = CONFIRM[action];
   if (ask && !confirm(ask(id))) return null;
@@ -53,13 +64,13 @@ export async function runAction(action, id) {
     case 'trash': return trashProject(id);
     case 'restore': return restoreProject(id);
     case 'delete': return deleteProjectForGood(id);
-    case 'empty-trash': return emptyTrash();
+    case 'empty-trash': return emptyTrash(id);
     default: throw new Error(`Unknown action: ${action}`);
   }
 }
 
 export function successText(action, id, answer) {
+  if (action === 'switch') return `${id} is now the current project.`;
   if (answer && typeof answer.message === 'string' && answer.message) return answer.message;
-  if (action === 'switch') return `Switched to ${id}`;
   return 'Done';
 }

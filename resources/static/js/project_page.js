@@ -4,7 +4,8 @@
 
 import { getJson } from './api.js';
 import { readCurrentProject, runAction, successText } from './project_actions.js';
-import { renderLogList, toast, withBusy } from './ui.js';
+import { renderAllReadiness, renderReadiness } from './readiness.js';
+import { el, flashAfterReload, renderLogList, showFlash, toast, withBusy } from './ui.js';
 
 const page = document.getElementById('project-page');
 const id = page?.dataset.project || '';
@@ -47,8 +48,13 @@ async function onAction(button) {
   const action = button.dataset.action;
   try {
     const answer = await withBusy(button, () => runAction(action, id));
-    if (answer === null) return;
-    toast(successText(action, id, answer), 'ok');
+    if (answer === null) {
+      toast('Nothing was changed.', 'info', 2500);
+      return;
+    }
+    const text = successText(action, id, answer);
+    toast(text, 'ok');
+    if (action !== 'switch') flashAfterReload(text);
     if (answer.warning) toast(answer.warning, 'error');
     if (action === 'switch') markCurrent(id);
     else if (action === 'delete') setTimeout(() => location.assign('/dashboard'), 900);
@@ -63,5 +69,49 @@ document.addEventListener('click', (event) => {
   const button = event.target.closest('button[data-action]');
   if (button && id) onAction(button);
 });
+// The summary page shows the record kept since creation, which has no
+// readiness: ask the registry, which works it out from the folder.
+async function showLiveReadiness() {
+  const holder = document.querySelector('[data-readiness-live]');
+  if (!holder || !id) return;
+  try {
+    const answer = await getJson('/api/projects');
+    const record = answer?.projects?.[id];
+    if (!record) return;
+    renderReadiness(holder, {
+      type: record.project_type || '', ready: record.is_ready === true, needsInstall: record.needs_install === true,
+      projectDir: record.project_dir || '', sourceDir: record.source_dir || '',
+    });
+  } catch {
+    // The badge is extra: the page is whole without it.
+  }
+}
+
+// A repository address without a host ("git@:/site.git") means no GitLab
+// host was given: say so, and how to set a remote.
+export function repositoryHasHost(url) {
+  const text = String(url || '').trim();
+  if (!text) return false;
+  const scp = /^[^@\s]+@([^:\s]*):/.exec(text);
+  if (scp) return scp[1] !== '';
+  try { return new URL(text).hostname !== ''; } catch { return false; }
+}
+
+function describeRepositories() {
+  for (const cell of document.querySelectorAll('[data-repo-url]')) {
+    if (repositoryHasHost(cell.dataset.repoUrl)) continue;
+    const folder = cell.dataset.sourceDir || 'the source folder';
+    cell.replaceChildren(
+      el('span', { class: 'muted', text: 'no remote set' }),
+      el('span', { class: 'secondary' }, 'Set one with ',
+        el('code', { text: `git -C ${folder} remote set-url origin git@gitlab.com:you/${id}.git` }),
+        ' (or give a GitLab host when you create a project).'));
+  }
+}
+
 adjustStatusNote();
+renderAllReadiness();
+showLiveReadiness();
+describeRepositories();
 if (document.querySelector('.current-badge')) readCurrentProject().then(markCurrent);
+showFlash();

@@ -27,7 +27,9 @@ function projectRow(record) {
   const current = id === state.current;
   const name = record.project_name || id;
   const button = el('button', { type: 'button', class: `btn btn-sm${current ? '' : ' btn-primary'}`, 'data-switch': id },
-    current ? 'Current' : 'Switch');
+    current ? 'Current' : 'Make current');
+  button.title = current ? 'This is the project you are working on'
+    : 'Make this the project you are working on: the pages mark it as current and ORVEX remembers it after a restart';
   button.disabled = current;
   const preview = record.preview_urls?.subdomain || `http://${id}.localhost:${location.port}/`;
   return el('li', { class: current ? 'is-current' : '', 'data-project': id },
@@ -83,7 +85,7 @@ async function onSwitch(button) {
   const id = button.dataset.switch;
   try {
     const answer = await withBusy(button, () => switchProject(id));
-    toast(`Switched to ${answer.current_project || id}`, 'ok');
+    toast(`${answer.current_project || id} is now the current project.`, 'ok');
     if (answer.warning) toast(answer.warning, 'error');
     await load();
   } catch (err) {

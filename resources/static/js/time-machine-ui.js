@@ -9,7 +9,8 @@
 import { getJson, postForm, request } from './api.js';
 import { el, shortTime, toast, withBusy } from './ui.js';
 
-export function mountTimeMachine(root) {
+// `onList(snapshots)` is told of every fresh listing.
+export function mountTimeMachine(root, { onList } = {}) {
   if (!root) return null;
   const base = root.dataset.tmApi;
   const part = (role) => root.querySelector(`[data-tm="${role}"]`);
@@ -49,7 +50,10 @@ export function mountTimeMachine(root) {
     if (snapshot.milestone) title.append(el('span', { class: 'badge badge-info', text: 'Milestone' }));
     const mark = snapshot.milestone
       ? el('button', { type: 'button', class: 'btn btn-sm', 'data-tm-do': 'unmark', text: 'Unmark' })
-      : el('button', { type: 'button', class: 'btn btn-sm', 'data-tm-do': 'mark', text: 'Mark' });
+      : el('button', {
+        type: 'button', class: 'btn btn-sm', 'data-tm-do': 'mark', text: 'Mark as milestone',
+        title: 'A milestone is kept when you prune and cannot be deleted until you unmark it',
+      });
     const remove = el('button', {
       type: 'button', class: 'btn btn-sm btn-ghost btn-icon-danger', 'data-tm-do': 'delete',
       title: snapshot.milestone ? 'Milestones cannot be deleted' : 'Delete this snapshot',
@@ -57,7 +61,7 @@ export function mountTimeMachine(root) {
     }, el('span', { class: 'icon icon-trash', 'aria-hidden': 'true' }));
     return el('tr', { 'data-id': id },
       el('td', {}, title, el('span', { class: 'secondary', text: shortTime(snapshot.timestamp) })),
-      el('td', { class: 'num', text: String(snapshot.files_count ?? 0) }),
+      el('td', { class: 'num', 'data-label': 'Files', text: String(snapshot.files_count ?? 0) }),
       el('td', { class: 'actions' }, mark, remove));
   }
 
@@ -79,6 +83,7 @@ export function mountTimeMachine(root) {
     const count = part('count');
     if (count) count.textContent = String(state.snapshots.length);
     fillRestoreChoices();
+    if (onList) onList(state.snapshots);
   }
 
   async function takeSnapshot(event) {

@@ -16,11 +16,38 @@ export function el(tag, attrs = {}, ...children) {
   return node;
 }
 
+// Toasts share one region: newest on top, at most three, each with a close
+// button. The region sits on the side of the window away from the control
+// that was last pressed, so a message never covers the buttons it answers.
+const MAX_TOASTS = 3;
+let lastPointerX = null;
+let lastPointerY = null;
+document.addEventListener('pointerdown', (event) => { lastPointerX = event.clientX; lastPointerY = event.clientY; }, true);
+
+function placeRegion(box) {
+  const focused = document.activeElement;
+  let x = lastPointerX;
+  let y = lastPointerY;
+  if (focused && focused !== document.body && focused.getBoundingClientRect) {
+    const rect = focused.getBoundingClientRect();
+    if (rect.width) { x = rect.left + rect.width / 2; y = rect.top + rect.height / 2; }
+  }
+  // A narrow window has no free side: the region moves to the other end of it.
+  const narrow = window.innerWidth <= 900;
+  box.classList.toggle('toasts-left', !narrow && x !== null && x > window.innerWidth / 2);
+  box.classList.toggle('toasts-top', narrow && y !== null && y > window.innerHeight / 2);
+}
+
 export function toast(message, kind = 'info', ms = 4500) {
   const box = document.getElementById('toasts');
   if (!box) return;
-  const item = el('div', { class: `toast toast-${kind}`, role: kind === 'error' ? 'alert' : 'status', text: message });
-  box.append(item);
+  placeRegion(box);
+  const close = el('button', { type: 'button', class: 'toast-close', 'aria-label': 'Dismiss this message', text: '\u00d7' });
+  const item = el('div', { class: `toast toast-${kind}`, role: kind === 'error' ? 'alert' : 'status' },
+    el('span', { class: 'toast-text', text: message }), close);
+  close.addEventListener('click', () => item.remove());
+  box.prepend(item);
+  while (box.children.length > MAX_TOASTS) box.lastElementChild.remove();
   setTimeout(() => item.remove(), kind === 'error' ? ms * 2 : ms);
 }
 
@@ -75,4 +102,21 @@ export function tidyTimes(root = document) {
     node.title = short;
     node.textContent = node.getAttribute('data-iso') === 'date' ? short.slice(0, 10) : short;
   }
+}
+
+// A message that must outlive the reload an action ends with: kept for the
+// next page of this tab and shown there once.
+const FLASH_KEY = 'orvex-flash';
+
+export function flashAfterReload(message, kind = 'ok') {
+  try { sessionStorage.setItem(FLASH_KEY, JSON.stringify({ message, kind })); } catch { /* shown once already */ }
+}
+
+export function showFlash() {
+  let flash = null;
+  try {
+    flash = JSON.parse(sessionStorage.getItem(FLASH_KEY) || 'null');
+    sessionStorage.removeItem(FLASH_KEY);
+  } catch { /* nothing kept */ }
+  if (flash && flash.message) toast(String(flash.message), flash.kind === 'error' ? 'error' : 'ok', 7000);
 }

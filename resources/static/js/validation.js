@@ -3,6 +3,7 @@
 
 import { getJson } from './api.js';
 import { el, withBusy } from './ui.js';
+import { CHECKS, failedChecks } from './validation_checks.js';
 
 // What each category looks at, in the words of this page.
 const ABOUT = {
@@ -56,6 +57,31 @@ function renderScore(report) {
   }
 }
 
+function checkLine({ check, fix }) {
+  return el('li', {}, el('span', { text: check }), fix ? el('code', { class: 'fix', text: fix }) : null);
+}
+
+// The expandable part of a category: what went wrong (as far as the counts
+// tell) and every check with its fix. Failed categories open by themselves.
+function checkDetails(result, counts, passed) {
+  const missing = counts ? counts.total - counts.passed : (passed ? 0 : 1);
+  const title = missing === 0 ? 'What it checks'
+    : passed ? `What it checks (${missing} failed, not enough to fail the category)` : 'What failed and how to fix it';
+  const box = el('details', { class: 'checks', open: !passed }, el('summary', { text: title }));
+  const failed = missing ? failedChecks(result.name, counts) : [];
+  if (failed && failed.length) {
+    box.append(el('p', { class: 'failed-line', text: failed.length === 1 ? 'Failed check:' : 'Failed checks:' }),
+      el('ul', { class: 'check-list failed-list' }, ...failed.map(checkLine)));
+    return box;
+  }
+  if (missing) {
+    box.append(el('p', { class: 'failed-line', text: `${missing} of its checks failed; the console where ORVEX runs ` +
+      `names ${missing === 1 ? 'it' : 'them'} with ❌ or ⚠️. The checks and their fixes:` }));
+  }
+  box.append(el('ul', { class: 'check-list' }, ...(CHECKS[result.name] || []).map(checkLine)));
+  return box;
+}
+
 function categoryItem(result) {
   const passed = Boolean(result.passed);
   const counts = countsOf(result.message);
@@ -64,7 +90,8 @@ function categoryItem(result) {
     el('span', { class: 'state', 'aria-hidden': 'true', text: passed ? '✓' : '✕' }),
     el('div', {},
       el('h3', { text: result.name }),
-      el('p', { class: 'about', text: ABOUT[result.name] ?? '' })),
+      el('p', { class: 'about', text: ABOUT[result.name] ?? '' }),
+      checkDetails(result, counts, passed)),
     el('div', { class: 'count' },
       el('span', { class: 'message', text: result.message ?? '' }),
       counts ? el('div', { class: 'meter', 'aria-hidden': 'true' }, el('span', { style: `width:${share}%` })) : null),
