@@ -17,13 +17,6 @@ using testing::FakeImgbb;
 using testing::ServerProcess;
 namespace fs = std::filesystem;
 
-std::string query_value(const std::string& url, const std::string& name) {
-  httplib::Params params;
-  httplib::detail::parse_query_text(url.substr(url.find('?') + 1), params);
-  auto found = params.find(name);
-  return found == params.end() ? "" : found->second;
-}
-
 class MediaHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -170,7 +163,8 @@ TEST_F(MediaHttpTest, UploadTrackAndList) {
   EXPECT_EQ(refused->status, 400);
   EXPECT_EQ(body_of(refused)["error"], "Invalid file type. Allowed: jpg, jpeg, png, gif, webp, svg, bmp");
   EXPECT_EQ(body_of(client->Post("/api/images/upload-imgbb", tiff))["success"], true);
-  EXPECT_EQ(client->Post("/api/images/upload-imgbb", httplib::MultipartFormDataItems{})->status, 422);
+  EXPECT_EQ(client->Post("/api/images/upload-imgbb", httplib::MultipartFormDataItems{{"other", "x", "", ""}})->status,
+            422);
 
   const std::string track = R"({"source": "imgbb", "url": "https://i.ibb.co/img1/x.png", "filename": "x.png",
                                 "uploaded_date": "2024-05-01T10:00:00"})";
