@@ -165,7 +165,11 @@ function start() {
   });
   part('use').addEventListener('click', use);
   part('copy').addEventListener('click', () => copyText(chosen));
-  part('preview').addEventListener('error', () => notice('The image does not load from this address; check it before you use it.', 'warn'));
+  part('preview').addEventListener('error', () => {
+    part('preview').hidden = true;
+    notice('The image does not load from this address; check it before you use it.', 'warn');
+  });
+  part('preview').addEventListener('load', () => { part('preview').hidden = false; });
 }
 
 start();
