@@ -22,6 +22,8 @@ std::size_t first_invalid_utf8(std::string_view bytes);
 // Length of the UTF-8 sequence at `pos` and its value in *code_point; 0 when the bytes
 // there are not valid UTF-8 (overlong forms and surrogates included) or pos is at the end.
 std::size_t utf8_decode(std::string_view bytes, std::size_t pos, char32_t* code_point);
+// Appends the UTF-8 form of one code point.
+void utf8_append(std::string& out, char32_t code_point);
 // Number of Unicode code points (valid UTF-8 assumed).
 std::size_t utf8_length(std::string_view text);
 

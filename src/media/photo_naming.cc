@@ -23,24 +23,6 @@ locale_t utf8_locale() {
   return locale;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string spaced(std::string text) {
   for (char& c : text) {
     if (c == '_' || c == '-') c = ' ';
@@ -73,7 +55,7 @@ std::string title_case(const std::string& text) {
       c = static_cast<char32_t>(after_letter ? towlower_l(wide, utf8_locale())
                                              : towupper_l(wide, utf8_locale()));
     after_letter = letter;
-    append_utf8(out, c);
+    core::utf8_append(out, c);
   }
   return out;
 }
