@@ -70,6 +70,12 @@ TEST_F(MediaTest, PhotoFetchBuildsRecordsWithDirectAddresses) {
   EXPECT_EQ(metadata[0].json["path"], "/2023/Italy/IMG_0001.JPG");
   EXPECT_EQ(metadata[0].authorization, "Bearer " + token);
   EXPECT_EQ(metadata[0].content_type, "application/json");
+  // One file picked on its own gets its address through its folder's shared link.
+  EXPECT_EQ(direct_file_url(context, token, "/Trips/2023/Italy/b.png"),
+            "https://www.dropbox.com/scl/fi/b.png?rlkey=k&dl=1");
+  EXPECT_EQ(dropbox.calls("/2/sharing/create_shared_link_with_settings").back().json["path"],
+            "/Trips/2023/Italy");
+  EXPECT_FALSE(direct_file_url(context, token, "/top.jpg"));
 }
 
 TEST_F(MediaTest, PhotoFetchOfTheRootFailsForWantOfASharedLink) {

@@ -163,7 +163,8 @@ TEST_F(MediaHttpTest, UploadTrackAndList) {
   EXPECT_EQ(refused->status, 400);
   EXPECT_EQ(body_of(refused)["error"], "Invalid file type. Allowed: jpg, jpeg, png, gif, webp, svg, bmp");
   EXPECT_EQ(body_of(client->Post("/api/images/upload-imgbb", tiff))["success"], true);
-  EXPECT_EQ(client->Post("/api/images/upload-imgbb", httplib::MultipartFormDataItems{{"other", "x", "", ""}})->status,
+  EXPECT_EQ(client->Post("/api/images/upload-imgbb", httplib::MultipartFormDataItems{{"other", "x", "", ""}})
+                ->status,
             422);
 
   const std::string track = R"({"source": "imgbb", "url": "https://i.ibb.co/img1/x.png", "filename": "x.png",
