@@ -9,6 +9,7 @@
 #include "creation/creation_routes.h"
 #include "health/health_routes.h"
 #include "manage/routes.h"
+#include "media/routes.h"
 #include "preview/rooted_preview.h"
 #include "projects/model_routes.h"
 #include "projects/secret_paths.h"
@@ -37,6 +38,7 @@ void register_routes(Application& app, context::AppContext& context) {
   timemachine::register_timemachine_routes(router, context);
   sitetools::register_sitetools_routes(router, context);
   builders::register_builders_routes(router, context);
+  media::register_media_routes(router, context);
 }
 
 }  // namespace

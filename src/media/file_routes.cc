@@ -1,0 +1,100 @@
+// Handlers of the Dropbox folder list, temporary links and generation from a folder.
+#include "http/http_error.h"
+#include "media/dropbox_api.h"
+#include "media/dropbox_files.h"
+#include "media/dropbox_tokens.h"
+#include "media/generation.h"
+#include "media/refusal.h"
+#include "media/routes.h"
+#include "projects/registry.h"
+
+namespace orvex::media {
+
+namespace {
+
+using http::Reply;
+using Json = core::Json;
+
+Reply get_list(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  auto token = _get_access_token(context, dev_project);
+  if (!token) return refusal(401, "Not connected");
+  try {
+    return Reply::json(list_dropbox_folders(context, *token, dev_project, request.query_or("path", "")));
+  } catch (const DropboxError& error) {
+    return refusal(static_cast<int>(error.status()), error.body());
+  } catch (const std::exception& error) {
+    return refusal(500, error.what());
+  }
+}
+
+Reply post_temp_link(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  auto token = _get_access_token(context, dev_project);
+  if (!token) return refusal(401, "Not connected");
+  try {
+    auto body = core::parse_json(request.body());
+    if (!body) throw std::runtime_error("The request body is not JSON");
+    const Json path = body->is_object() && body->contains("path") ? (*body)["path"] : Json();
+    if (!path.is_string() || path.get<std::string>().empty()) return refusal(400, "Path required");
+    const std::string link = get_temporary_link(context, *token, path.get<std::string>());
+    if (link.empty()) return refusal(500, "No link returned");
+    return Reply::json(Json{{"success", true}, {"link", link}});
+  } catch (const DropboxError& error) {
+    return refusal(static_cast<int>(error.status()), "Dropbox API error: " + std::to_string(error.status()));
+  } catch (const std::exception& error) {
+    return refusal(500, error.what());
+  }
+}
+
+// The image picker's choice of one Dropbox file: an address that outlives a temporary link.
+Reply post_direct_link(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const std::string path = http::json_string(request.json_object(), "path");
+  auto token = _get_access_token(context, dev_project);
+  if (!token) return refusal(401, "Not connected");
+  auto url = direct_file_url(context, *token, path);
+  if (!url)
+    return refusal(502,
+                   "Dropbox gave no lasting address for this file. Files directly at the top of Dropbox "
+                   "cannot be shared this way.");
+  return Reply::json(Json{{"success", true}, {"url", *url}});
+}
+
+// Gallery and tutorial projects only; refusals end the request with a detail.
+std::string generation_project_type(const context::AppContext& context, const std::string& dev_project) {
+  const Json registry = projects::load_project_registry(context);
+  const Json records = registry.value("projects", Json::object());
+  if (!records.is_object() || !records.contains(dev_project)) throw http::HttpError(404, "Project not found");
+  const std::string type = records[dev_project].value("project_type", "");
+  if (type != "gallery" && type != "tutorial")
+    throw http::HttpError(400, "Not a Gallery or Tutorial project");
+  return type;
+}
+
+Reply post_generate(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const std::string type = generation_project_type(context, dev_project);
+  auto parsed = core::parse_json(request.body());
+  const Json body = parsed && parsed->is_object() ? *parsed : Json::object();
+  const std::string folder_path = http::json_string_or(body, "folder_path", "");
+  const Json trip =
+      body.contains("trip") && !body["trip"].is_null() ? body["trip"] : default_generated_trip();
+  GenerationResult result = generate_from_dropbox(context, dev_project, type, folder_path, trip);
+  return Reply::json(result.body, result.status);
+}
+
+}  // namespace
+
+void register_dropbox_file_routes(http::Router& router, context::AppContext& context) {
+  router.get("/api/project/{dev_project}/dropbox/list",
+             [&context](http::Request& r) { return get_list(context, r); });
+  router.post("/api/project/{dev_project}/dropbox/get-temp-link",
+              [&context](http::Request& r) { return post_temp_link(context, r); });
+  router.post("/api/project/{dev_project}/dropbox/direct-link",
+              [&context](http::Request& r) { return post_direct_link(context, r); });
+  router.post("/api/gallery/{dev_project}/generate-data",
+              [&context](http::Request& r) { return post_generate(context, r); });
+}
+
+}  // namespace orvex::media

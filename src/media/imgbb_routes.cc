@@ -1,0 +1,108 @@
+// Handlers of the imgbb uploads, the key store and image tracking.
+#include "http/http_error.h"
+#include "media/dropbox_keys.h"
+#include "media/image_tracking.h"
+#include "media/imgbb.h"
+#include "media/refusal.h"
+#include "media/routes.h"
+#include "projects/project_config.h"
+
+namespace orvex::media {
+
+namespace {
+
+using http::Reply;
+using Json = core::Json;
+
+http::UploadedFile required_file(const http::Request& request) {
+  auto file = request.file("file");
+  if (!file) throw http::validation_error("body", "file", "missing", "Field required");
+  return *file;
+}
+
+Reply post_upload_imgbb(context::AppContext& context, const http::Request& request) {
+  const http::UploadedFile file = required_file(request);
+  try {
+    return Reply::json(upload_to_imgbb(context, file.content));
+  } catch (const UploadFailure& failure) {
+    return refusal(failure.status(), failure.what());
+  }
+}
+
+Reply post_upload_local(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const http::UploadedFile file = required_file(request);
+  try {
+    return Reply::json(upload_local_image(context, dev_project, file.filename, file.content));
+  } catch (const UploadFailure& failure) {
+    return refusal(failure.status(), failure.what());
+  }
+}
+
+Reply post_track(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const Json body = request.json_object();
+  const std::string url = http::json_string(body, "url");
+  if (url.empty()) return refusal(400, "URL is required");
+  auto file = tracked_images_file(context, dev_project);
+  if (!file) return refusal(404, "Project not found");
+  try {
+    track_image(*file, http::json_string_or(body, "source", "unknown"), url,
+                http::json_string_or(body, "filename", ""), http::json_string_or(body, "uploaded_date", ""));
+    return Reply::json(Json{{"success", true}, {"message", "Image tracked successfully"}});
+  } catch (const std::exception& error) {
+    projects::log_message(context, dev_project, std::string(" Error tracking image: ") + error.what(),
+                          "error");
+    return refusal(500, error.what());
+  }
+}
+
+Reply get_project_images(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  auto file = tracked_images_file(context, dev_project);
+  if (!file) return refusal(404, "Project not found");
+  try {
+    return Reply::json(
+        Json{{"success", true}, {"images", list_project_images(*file, request.query_or("source", ""))}});
+  } catch (const std::exception& error) {
+    projects::log_message(context, dev_project, std::string(" Error listing images: ") + error.what(),
+                          "error");
+    return refusal(500, error.what());
+  }
+}
+
+Reply get_all_images(context::AppContext& context, const http::Request& request) {
+  try {
+    Json images = list_all_images(context, request.query_or("source", ""));
+    const std::size_t total = images.size();
+    return Reply::json(Json{{"success", true}, {"images", std::move(images)}, {"total", total}});
+  } catch (const std::exception& error) {
+    return refusal(500, error.what());
+  }
+}
+
+Reply post_save_imgbb_key(context::AppContext& context, const http::Request& request) {
+  try {
+    save_imgbb_key(context, request.form_or("api_key", ""));
+    return Reply::json(Json{{"success", true}, {"message", "ImgBB key saved!"}});
+  } catch (const std::exception& error) {
+    return Reply::json(Json{{"success", false}, {"message", error.what()}});
+  }
+}
+
+}  // namespace
+
+void register_imgbb_routes(http::Router& router, context::AppContext& context) {
+  router.post("/api/images/upload-imgbb",
+              [&context](http::Request& r) { return post_upload_imgbb(context, r); });
+  router.post("/api/project/{dev_project}/images/upload-local",
+              [&context](http::Request& r) { return post_upload_local(context, r); });
+  router.post("/api/project/{dev_project}/images/track",
+              [&context](http::Request& r) { return post_track(context, r); });
+  router.get("/api/project/{dev_project}/images/list",
+             [&context](http::Request& r) { return get_project_images(context, r); });
+  router.get("/api/images/all", [&context](http::Request& r) { return get_all_images(context, r); });
+  router.post("/save_imgbb_key", [&context](http::Request& r) { return post_save_imgbb_key(context, r); });
+}
+
+}  // namespace orvex::media

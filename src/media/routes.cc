@@ -1,0 +1,106 @@
+#include "media/routes.h"
+
+#include "http/http_error.h"
+#include "media/dropbox_auth.h"
+#include "media/dropbox_keys.h"
+#include "media/dropbox_tokens.h"
+#include "media/refusal.h"
+#include "projects/project_config.h"
+
+namespace orvex::media {
+
+namespace {
+
+using http::Reply;
+using Json = core::Json;
+
+Reply auth_answer(const AuthOutcome& outcome) {
+  if (!outcome.redirect.empty()) return Reply::redirect(outcome.redirect, 307);
+  return Reply::html(outcome.page, outcome.status);
+}
+
+Reply get_auth_start(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  return auth_answer(start_dropbox_auth(context, dev_project, request.query_or("return_url", ""),
+                                        request.header("Referer"), request.host()));
+}
+
+Reply get_auth_callback(context::AppContext& context, const http::Request& request) {
+  return auth_answer(
+      finish_dropbox_auth(context, request.query_or("code", ""), request.query_or("state", "")));
+}
+
+Reply get_token(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  auto token = _get_access_token(context, dev_project);
+  if (!token) return Reply::json(Json{{"error", "Not connected"}}, 404);
+  return Reply::json(Json{{"access_token", *token},
+                          {"using_shared_key", _is_using_shared_dropbox_key(context, dev_project)}});
+}
+
+Reply post_disconnect(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  try {
+    if (!delete_tokens(context, dev_project)) return refusal(404, "No Dropbox connection found");
+    projects::log_message(context, dev_project, " Dropbox disconnected");
+    return Reply::json(Json{{"success", true}, {"message", "Dropbox disconnected successfully"}});
+  } catch (const std::exception& error) {
+    return refusal(500, error.what());
+  }
+}
+
+Reply post_save_key(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const Json body = request.json_object();
+  try {
+    const std::string key =
+        save_project_app_key(context, dev_project, http::json_string_or(body, "app_key", ""));
+    return Reply::json(Json{{"success", true}, {"message", "App key saved successfully"}, {"app_key", key}});
+  } catch (const KeyRefusal& refused) {
+    return refusal(400, refused.what());
+  } catch (const std::exception& error) {
+    return refusal(500, error.what());
+  }
+}
+
+Reply post_legacy_token(context::AppContext& context, const http::Request& request) {
+  try {
+    save_legacy_dropbox_token(context, request.form_or("token", ""));
+    return Reply::json(Json{{"success", true}, {"message", "Dropbox token saved!"}});
+  } catch (const std::exception& error) {
+    return Reply::json(Json{{"success", false}, {"message", error.what()}});
+  }
+}
+
+}  // namespace
+
+void register_dropbox_auth_routes(http::Router& router, context::AppContext& context) {
+  router.get("/auth/dropbox/start/{dev_project}",
+             [&context](http::Request& r) { return get_auth_start(context, r); });
+  router.get("/auth/dropbox/callback",
+             [&context](http::Request& r) { return get_auth_callback(context, r); });
+  router.get("/api/project/{dev_project}/dropbox/status", [&context](http::Request& r) {
+    return Reply::json(
+        Json{{"connected", _get_access_token(context, r.name_param("dev_project")).has_value()}});
+  });
+  router.get("/api/project/{dev_project}/dropbox/key-info", [&context](http::Request& r) {
+    const std::string& dev_project = r.name_param("dev_project");
+    return Reply::json(Json{{"using_shared_key", _is_using_shared_dropbox_key(context, dev_project)},
+                            {"max_images", _get_max_images_limit(context, dev_project)}});
+  });
+  router.get("/api/project/{dev_project}/dropbox/token",
+             [&context](http::Request& r) { return get_token(context, r); });
+  router.post("/api/project/{dev_project}/dropbox/disconnect",
+              [&context](http::Request& r) { return post_disconnect(context, r); });
+  router.post("/api/project/{dev_project}/dropbox/save-key",
+              [&context](http::Request& r) { return post_save_key(context, r); });
+  router.post("/save_dropbox_token", [&context](http::Request& r) { return post_legacy_token(context, r); });
+}
+
+void register_media_routes(http::Router& router, context::AppContext& context) {
+  register_dropbox_auth_routes(router, context);
+  register_dropbox_file_routes(router, context);
+  register_imgbb_routes(router, context);
+}
+
+}  // namespace orvex::media
