@@ -5,8 +5,10 @@
 #include "app/pages.h"
 #include "app/security_guard.h"
 #include "app/shell_routes.h"
+#include "backups/routes.h"
 #include "creation/creation_routes.h"
 #include "health/health_routes.h"
+#include "maintenance/routes.h"
 #include "manage/routes.h"
 #include "preview/rooted_preview.h"
 #include "projects/model_routes.h"
@@ -33,6 +35,8 @@ void register_routes(Application& app, context::AppContext& context) {
   manage::register_manage_routes(router, context);
   health::register_health_routes(router, context);
   timemachine::register_timemachine_routes(router, context);
+  backups::register_backup_routes(router, context);
+  maintenance::register_maintenance_routes(router, context);
 }
 
 }  // namespace
