@@ -1,6 +1,8 @@
 #include "backups/admin_panels.h"
 
+#include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <system_error>
 
 #include "core/json_io.h"
@@ -41,7 +43,11 @@ void clean_file(const AdminPanelCleaner& cleaner, const fs::path& file, std::str
     if (!text) throw std::runtime_error("cannot read the file");
     if (!core::is_valid_utf8(*text)) throw std::runtime_error("the file is not UTF-8 text");
     std::string cleaned = cleaner.clean_text(*text, environment);
-    if (cleaned != *text) core::write_text_file(file, cleaned);
+    if (cleaned == *text) return;
+    // The file is a copy in a folder of its own: no need for the atomic write.
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << cleaned;
+    if (!out.flush()) throw std::runtime_error("cannot write the file");
   } catch (const std::exception& error) {
     std::cout << "Warning: Could not process " << file.string() << ": " << error.what() << std::endl;
   }
@@ -60,11 +66,15 @@ bool admin_panels_stay(std::string_view option, std::string_view environment) {
   return false;
 }
 
-AdminPanelCleaner::AdminPanelCleaner() : patterns_(compile_patterns()), blank_lines_(R"(\n\s*\n\s*\n)") {}
+AdminPanelCleaner::AdminPanelCleaner()
+    : patterns_(compile_patterns()), blank_lines_(R"(\n\s*\n\s*\n)"), panel_word_("admin-panel", Regex::kIgnoreCase) {}
 
 std::string AdminPanelCleaner::clean_text(std::string_view html, std::string_view environment) const {
   std::string text(html);
-  for (const Regex& pattern : patterns_) text = pattern.replace_all(text, "");
+  // Every panel pattern names admin-panel; pages without it skip the five searches.
+  if (panel_word_.search(text)) {
+    for (const Regex& pattern : patterns_) text = pattern.replace_all(text, "");
+  }
   text = blank_lines_.replace_all(text, "\n\n");
   const std::string comment =
       "    <!-- ORVEX Admin Panels removed for " + std::string(environment) + " deployment -->\n</head>";

@@ -35,6 +35,7 @@ class AdminPanelCleaner {
  private:
   std::vector<core::Regex> patterns_;
   core::Regex blank_lines_;
+  core::Regex panel_word_;
 };
 
 }  // namespace orvex::backups

@@ -1,11 +1,13 @@
 #include "backups/zip_archive.h"
 
+#include <malloc.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -17,6 +19,18 @@ namespace {
 
 // Deflate level of `zip -6`: a good ratio at a fraction of the time of level 9.
 constexpr zip_uint32_t kDeflateLevel = 6;
+
+// libzip sets up a fresh deflate state (a few hundred KB, zeroed) for every file. With
+// glibc's defaults that memory goes back to the system after each file and comes back
+// as new pages for the next, which costs more than the compression itself; keeping a
+// modest amount of freed heap avoids that.
+void keep_freed_heap() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  });
+}
 
 std::string archive_error(zip_t* archive) { return zip_strerror(archive); }
 
@@ -101,6 +115,7 @@ void restore_attributes(zip_t* archive, zip_uint64_t index, const fs::path& targ
 }  // namespace
 
 std::size_t write_folder_zip(const fs::path& folder, const fs::path& zip_path) {
+  keep_freed_heap();
   int code = 0;
   ArchivePtr archive(zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!archive) throw std::runtime_error("cannot create " + zip_path.string() + ": " + open_error(code));
