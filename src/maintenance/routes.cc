@@ -14,8 +14,14 @@ namespace {
 
 using http::Reply;
 
-Reply failure(const std::string& prefix, const std::exception& error) {
-  return Reply::json(Json{{"error", prefix + error.what()}}, 500);
+// A failure outside the operation answers 500 with {"error": prefix + what happened}.
+template <class Work>
+Reply guarded(const std::string& prefix, Work work) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    return Reply::json(Json{{"error", prefix + error.what()}}, 500);
+  }
 }
 
 ORVEXUtilities utilities(const context::AppContext& context) {
@@ -23,40 +29,32 @@ ORVEXUtilities utilities(const context::AppContext& context) {
 }
 
 Reply post_cleanup_ssh(context::AppContext& context, const http::Request& request) {
-  try {
+  return guarded("SSH cleanup failed: ", [&] {
     return Reply::json(utilities(context).cleanup_ssh_keys(request.query_opt("dev_project")));
-  } catch (const std::exception& error) {
-    return failure("SSH cleanup failed: ", error);
-  }
+  });
 }
 
 Reply post_cleanup_demo(context::AppContext& context) {
-  try {
-    return Reply::json(utilities(context).cleanup_demo_projects());
-  } catch (const std::exception& error) {
-    return failure("Demo cleanup failed: ", error);
-  }
+  return guarded("Demo cleanup failed: ",
+                 [&] { return Reply::json(utilities(context).cleanup_demo_projects()); });
 }
 
 Reply post_sync_registry(context::AppContext& context) {
-  try {
+  return guarded("Registry sync failed: ", [&] {
     projects::sync_registry_with_filesystem(context);
     return Reply::json(Json{{"success", true}, {"message", "Registry synced with filesystem"}});
-  } catch (const std::exception& error) {
-    return failure("Registry sync failed: ", error);
-  }
+  });
 }
 
 Reply post_rebuild_registry(context::AppContext& context) {
-  try {
+  return guarded("Registry rebuild failed: ", [&] {
     const Json registry = projects::rebuild_registry_from_blotters(context);
     core::write_json_file(projects::registry_path(context), registry);
-    return Reply::json(Json{{"success", true},
-                            {"message", "Registry rebuilt with " + registry["total_projects"].dump() + " projects"},
-                            {"stats", registry["stats"]}});
-  } catch (const std::exception& error) {
-    return failure("Registry rebuild failed: ", error);
-  }
+    return Reply::json(
+        Json{{"success", true},
+             {"message", "Registry rebuilt with " + registry["total_projects"].dump() + " projects"},
+             {"stats", registry["stats"]}});
+  });
 }
 
 Reply get_folder_sizes(context::AppContext& context, const http::Request& request) {
@@ -64,19 +62,13 @@ Reply get_folder_sizes(context::AppContext& context, const http::Request& reques
   const long long top = request.query_int("top", 10);
   const fs::path project_dir = context.data / dev_project;
   if (!fs::is_directory(project_dir)) return Reply::json(Json{{"error", "Project not found"}}, 404);
-  try {
-    return Reply::json(analyze_folder_sizes(project_dir, top));
-  } catch (const std::exception& error) {
-    return failure("Failed to analyze folder sizes: ", error);
-  }
+  return guarded("Failed to analyze folder sizes: ",
+                 [&] { return Reply::json(analyze_folder_sizes(project_dir, top)); });
 }
 
 Reply get_info(context::AppContext& context) {
-  try {
-    return Reply::json(utilities(context).get_system_info());
-  } catch (const std::exception& error) {
-    return failure("Info retrieval failed: ", error);
-  }
+  return guarded("Info retrieval failed: ",
+                 [&] { return Reply::json(utilities(context).get_system_info()); });
 }
 
 Reply post_backup_via_api(context::AppContext& context, const http::Request& request) {
@@ -86,8 +78,9 @@ Reply post_backup_via_api(context::AppContext& context, const http::Request& req
   if (!data) throw http::HttpError(404, "Project data not found");
   const Json result = backup_via_api(context, pid, *data);
   if (result["success"].get<bool>()) return Reply::json(result);
-  const std::string error = result.contains("error") && result["error"].is_string() ? result["error"].get<std::string>()
-                                                                                     : "Unknown error";
+  const std::string error = result.contains("error") && result["error"].is_string()
+                                ? result["error"].get<std::string>()
+                                : "Unknown error";
   return Reply::json(Json{{"success", false}, {"error", error}}, 400);
 }
 
@@ -96,7 +89,8 @@ Reply post_upgrade_to_ssh(context::AppContext& context, const http::Request& req
   const std::string reason = request.form("trigger_reason");
   if (!fs::is_directory(context.data / pid)) throw http::HttpError(404, "Project not found");
   if (!should_trigger_ssh_upgrade(reason)) {
-    return Reply::json(Json{{"success", false}, {"error", "Action '" + reason + "' does not require SSH upgrade"}}, 400);
+    return Reply::json(
+        Json{{"success", false}, {"error", "Action '" + reason + "' does not require SSH upgrade"}}, 400);
   }
   const Json result = trigger_ssh_upgrade(context, pid, reason);
   return Reply::json(result, result["success"].get<bool>() ? 200 : 500);
@@ -105,21 +99,27 @@ Reply post_upgrade_to_ssh(context::AppContext& context, const http::Request& req
 }  // namespace
 
 void register_maintenance_routes(http::Router& router, context::AppContext& context) {
-  router.post("/api/utilities/cleanup-ssh", [&context](http::Request& r) { return post_cleanup_ssh(context, r); });
+  router.post("/api/utilities/cleanup-ssh",
+              [&context](http::Request& r) { return post_cleanup_ssh(context, r); });
   // What each clean-up would delete, for the page to show before it asks.
   router.get("/api/utilities/cleanup-ssh/preview", [&context](http::Request& r) {
     return Reply::json(utilities(context).preview_ssh_cleanup(r.query_opt("dev_project")));
   });
   router.get("/api/utilities/cleanup-demo/preview",
              [&context](http::Request&) { return Reply::json(utilities(context).preview_demo_cleanup()); });
-  router.post("/api/utilities/cleanup-demo", [&context](http::Request&) { return post_cleanup_demo(context); });
-  router.post("/api/utilities/sync-registry", [&context](http::Request&) { return post_sync_registry(context); });
-  router.post("/api/utilities/rebuild-registry", [&context](http::Request&) { return post_rebuild_registry(context); });
+  router.post("/api/utilities/cleanup-demo",
+              [&context](http::Request&) { return post_cleanup_demo(context); });
+  router.post("/api/utilities/sync-registry",
+              [&context](http::Request&) { return post_sync_registry(context); });
+  router.post("/api/utilities/rebuild-registry",
+              [&context](http::Request&) { return post_rebuild_registry(context); });
   router.get("/api/project/{dev_project}/folder-sizes",
              [&context](http::Request& r) { return get_folder_sizes(context, r); });
   router.get("/api/utilities/info", [&context](http::Request&) { return get_info(context); });
-  router.post("/api/project/{pid}/backup-via-api", [&context](http::Request& r) { return post_backup_via_api(context, r); });
-  router.post("/api/project/{pid}/upgrade-to-ssh", [&context](http::Request& r) { return post_upgrade_to_ssh(context, r); });
+  router.post("/api/project/{pid}/backup-via-api",
+              [&context](http::Request& r) { return post_backup_via_api(context, r); });
+  router.post("/api/project/{pid}/upgrade-to-ssh",
+              [&context](http::Request& r) { return post_upgrade_to_ssh(context, r); });
 }
 
 }  // namespace orvex::maintenance

@@ -2,7 +2,8 @@
 // (after an automatic backup), the project ZIP download, export to a folder, the keyless
 // GitLab backup and the upgrade to SSH keys. Every action ends in a sentence.
 import { ApiError, errorText, getJson, postForm, projectPath, request } from './api.js';
-import { el, shortTime, toast, withBusy } from './ui.js';
+import { el, shortTime, toast } from './ui.js';
+import { workStatus } from './work_status.js';
 import { formatBytes } from './format_bytes.js';
 
 const panel = document.getElementById('backups-panel');
@@ -13,26 +14,9 @@ function setUp(root) {
   const part = (name) => root.querySelector(`[data-bk="${name}"]`);
   const button = (name) => root.querySelector(`[data-bk-action="${name}"]`);
 
-  function say(text, kind = 'info') {
-    const status = part('status');
-    status.textContent = text;
-    status.className = `bk-status${kind === 'error' ? ' is-error' : kind === 'ok' ? ' is-ok' : ''}`;
-    status.hidden = false;
-  }
-
-  // Runs `work` with the progress bar showing `text`; failures become a sentence.
-  async function working(trigger, text, work) {
-    part('progress-text').textContent = text;
-    part('progress').hidden = false;
-    try {
-      return await withBusy(trigger, work);
-    } catch (err) {
-      say(err instanceof ApiError ? err.message : `Something went wrong: ${err.message}`, 'error');
-      return null;
-    } finally {
-      part('progress').hidden = true;
-    }
-  }
+  const { say, working } = workStatus({
+    status: part('status'), progress: part('progress'), progressText: part('progress-text'),
+  });
 
   async function refresh() {
     try {

@@ -1,32 +1,17 @@
 // Maintenance section of the storage page: facts about the installation, the SSH and
 // demo clean-ups (each shows what it will delete and asks first), the registry sync and
 // rebuild, and the folder sizes of a project.
-import { ApiError, getJson, projectPath, request } from './api.js';
-import { el, withBusy } from './ui.js';
+import { getJson, projectPath, request } from './api.js';
+import { el } from './ui.js';
+import { workStatus } from './work_status.js';
 import { formatBytes } from './format_bytes.js';
 
 const section = document.getElementById('maintenance');
 const $ = (id) => document.getElementById(id);
 
-function say(text, kind = 'info') {
-  const status = $('mt-status');
-  status.textContent = text;
-  status.className = `bk-status${kind === 'error' ? ' is-error' : kind === 'ok' ? ' is-ok' : ''}`;
-  status.hidden = false;
-}
-
-async function working(trigger, text, work) {
-  $('mt-progress-text').textContent = text;
-  $('mt-progress').hidden = false;
-  try {
-    return await withBusy(trigger, work);
-  } catch (err) {
-    say(err instanceof ApiError ? err.message : `Something went wrong: ${err.message}`, 'error');
-    return null;
-  } finally {
-    $('mt-progress').hidden = true;
-  }
-}
+const { say, working } = workStatus({
+  status: $('mt-status'), progress: $('mt-progress'), progressText: $('mt-progress-text'),
+});
 
 const plural = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
 const listed = (names) => names.map((name) => `  • ${name}`).join('\n');
