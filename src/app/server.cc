@@ -6,8 +6,10 @@
 #include "app/security_guard.h"
 #include "app/shell_routes.h"
 #include "builders/routes.h"
+#include "backups/routes.h"
 #include "creation/creation_routes.h"
 #include "health/health_routes.h"
+#include "maintenance/routes.h"
 #include "manage/routes.h"
 #include "media/routes.h"
 #include "preview/rooted_preview.h"
@@ -39,6 +41,8 @@ void register_routes(Application& app, context::AppContext& context) {
   sitetools::register_sitetools_routes(router, context);
   builders::register_builders_routes(router, context);
   media::register_media_routes(router, context);
+  backups::register_backup_routes(router, context);
+  maintenance::register_maintenance_routes(router, context);
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// Exports of a project into a folder the user names, and the combined export and backup.
+#include <algorithm>
+#include <stdexcept>
+
+#include "backups/backup_history.h"
+#include "backups/backup_manager.h"
+#include "backups/tree_copy.h"
+#include "core/fs_util.h"
+
+namespace orvex::backups {
+
+namespace {
+
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+  const fs::path inner = fs::weakly_canonical(path), outer = fs::weakly_canonical(folder);
+  auto [end, unused] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return end == outer.end();
+}
+
+struct Copied {
+  std::size_t entries = 0;
+  std::uintmax_t bytes = 0;
+};
+
+Copied copy_folder(const fs::path& from, const fs::path& to) {
+  // A copy into itself would never end.
+  if (lies_inside(to, from)) throw std::runtime_error("The export folder lies inside " + from.string());
+  core::merge_copy_tree(from, to);
+  return {count_entries(to), core::tree_size(to)};
+}
+
+}  // namespace
+
+Json BackupExportManager::export_project(const std::string& dev_project, const fs::path& export_dir,
+                                         const std::string& admin_panel_option) {
+  Json record = {{"success", false}, {"exported_files", 0}, {"export_size", 0}, {"export_path", ""},
+                 {"errors", Json::array()}};
+  Json& errors = record["errors"];
+  if (!fs::is_directory(project_dir(dev_project))) {
+    errors.push_back("Project " + dev_project + " not found");
+    return record;
+  }
+  std::string project_type;
+  std::string read_error;
+  if (auto blotter = core::read_json_file(project_dir(dev_project) / "orvex_blotter.json", &read_error)) {
+    if (blotter->is_object() && (*blotter)["project_type"].is_string()) project_type = (*blotter)["project_type"];
+  } else {
+    errors.push_back("Could not read project config: " + read_error);
+  }
+  try {
+    fs::create_directories(export_dir);
+    const fs::path destination = export_dir / dev_project;
+    Copied copied;
+    if (project_type == "html") {
+      if (!fs::is_directory(trip_dir(dev_project))) {
+        record["errors"] = Json::array({"Trip folder " + dev_project + "_trip not found"});
+        return record;
+      }
+      copy_folder(trip_dir(dev_project), destination);
+      admin_panel_patterns.clean_tree(destination, admin_panel_option, kCopyEnvironment);
+      copied = {count_entries(destination), core::tree_size(destination)};
+      _sync_trip_to_source(dev_project);
+    } else {
+      copied = copy_folder(project_dir(dev_project), destination);
+      if (fs::is_directory(trip_dir(dev_project))) {
+        const Copied trip = copy_folder(trip_dir(dev_project), export_dir / (dev_project + "_trip"));
+        copied.entries += trip.entries;
+        copied.bytes += trip.bytes;
+      }
+    }
+    record["exported_files"] = copied.entries;
+    record["export_size"] = copied.bytes;
+    record["export_path"] = destination.string();
+  } catch (const std::exception& error) {
+    errors.push_back(error.what());
+  }
+  record["success"] = errors.empty();
+  return record;
+}
+
+Json BackupExportManager::export_and_backup(const std::string& dev_project, const fs::path& /*export_dir*/,
+                                            const std::string& admin_panel_option) {
+  Json download = create_download_zip(dev_project, admin_panel_option);
+  Json gitlab = backup_to_gitlab(dev_project);
+  const bool overall = download["success"].get<bool>() || gitlab["success"].get<bool>();
+  return Json{{"export_result", Json::object()},
+              {"download_result", download},
+              {"backup_result", gitlab},
+              {"overall_success", overall}};
+}
+
+}  // namespace orvex::backups
