@@ -6,6 +6,7 @@
 #include "app/security_guard.h"
 #include "app/shell_routes.h"
 #include "creation/creation_routes.h"
+#include "galleries/routes.h"
 #include "health/health_routes.h"
 #include "manage/routes.h"
 #include "preview/rooted_preview.h"
@@ -33,6 +34,7 @@ void register_routes(Application& app, context::AppContext& context) {
   manage::register_manage_routes(router, context);
   health::register_health_routes(router, context);
   timemachine::register_timemachine_routes(router, context);
+  galleries::register_gallery_routes(router, context);
 }
 
 }  // namespace
