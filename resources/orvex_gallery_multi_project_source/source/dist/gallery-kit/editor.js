@@ -25,6 +25,7 @@
     '.e-field label{display:block;font-size:.78rem;font-weight:600;color:var(--muted);margin-bottom:3px}',
     '.e-field input,.e-field textarea,.e-field select{width:100%;padding:7px 9px;border:1px solid var(--line);border-radius:8px;font:inherit;background:#fff}',
     '.e-field textarea{min-height:54px;resize:vertical}',
+    '.e-field input[type=checkbox]{width:auto;transform:scale(1.2)}',
     '.e-row{display:flex;align-items:center;gap:8px;margin-top:12px;flex-wrap:wrap}',
     '.e-map{position:relative;aspect-ratio:16/7;border-radius:12px;cursor:crosshair;overflow:hidden;background:linear-gradient(135deg,#bae6fd,#c7d2fe 60%,#fbcfe8) center/cover}',
     '.e-media{position:relative;cursor:crosshair}.e-media img{width:100%;border-radius:10px}',
