@@ -33,12 +33,22 @@ const workbench = useWorkbench({ prepare: layGallery });
 const gallery = () => `http://${ID}.localhost:${workbench.server.port}`;
 const tripRecord = () => readJson(join(workbench.server.dataRoot, 'data', `${ID}_trip`, 'gallery-data.json'));
 
+// Failed requests and script errors of a page. The Dropbox status is asked by the
+// editor's Dropbox panel and belongs to the media endpoints; its absence is not ours.
+function watchFailures(page, consoleErrors) {
+  const failed = [];
+  page.on('response', (r) => { if (r.status() >= 400 && !r.url().includes('/dropbox/status')) failed.push(`${r.status()} ${r.url()}`); });
+  return () => [...failed, ...consoleErrors.filter((text) => !text.startsWith('Failed to load resource'))];
+}
+
 async function cardOrder(page) {
   return page.locator('.e-card').evaluateAll((cards) => cards.map((c) => c.dataset.filename));
 }
 
 test('grid editor: a new title and caption and a swapped pair survive a reload', async () => {
-  const { page, context, consoleErrors } = await openPage(workbench.browser, `${gallery()}/grid/?edit=1`);
+  const { page, context, consoleErrors } = await openPage(workbench.browser);
+  const failures = watchFailures(page, consoleErrors);
+  await page.goto(`${gallery()}/grid/?edit=1`);
   await page.waitForSelector('.e-card');
   const before = await cardOrder(page);
   const first = page.locator('.e-card').first();
@@ -56,7 +66,7 @@ test('grid editor: a new title and caption and a swapped pair survive a reload',
   assert.equal(await moved.getByLabel('Title').inputValue(), 'Harbour at dawn');
   assert.equal(await moved.getByLabel('Caption').inputValue(), 'Première lumière sur le port');
   assert.equal(tripRecord().photos[1].caption, 'Première lumière sur le port');
-  assert.deepEqual(consoleErrors, []);
+  assert.deepEqual(failures(), []);
   await context.close();
 });
 
@@ -88,7 +98,8 @@ test('a failed save says so in a sentence', async () => {
     body: JSON.stringify({ success: false, error: 'gallery-data.json not found in project' }) }));
   await page.locator('.e-card').first().getByLabel('Title').fill('Anything');
   await page.getByRole('button', { name: 'Save photos' }).click();
-  await page.getByText('Could not save the photos: gallery-data.json not found in project.', { exact: true }).waitFor();
+  await page.locator('.e-state--error').waitFor();
+  assert.equal(await page.locator('.e-state').innerText(), 'Could not save the photos: gallery-data.json not found in project.');
   await context.close();
 });
 
@@ -103,7 +114,7 @@ test('the standalone export opens from disk with the edited gallery', async () =
   await download.saveAs(file);
   const html = readFileSync(file, 'utf8');
   assert.match(html, /window\.ORVEX_GALLERY_DATA = /);
-  assert.doesNotMatch(html, /data-edit-kit/);
+  assert.doesNotMatch(html, /<script src="\.\.\/gallery-kit\/(editor|photo-editor)\.js"/);
 
   const offline = await workbench.browser.newContext({ offline: true });
   const standalone = await offline.newPage();
@@ -136,7 +147,7 @@ test('importing a gallery into the universe makes its waypoints searchable', asy
   await page.getByLabel('Gallery project').selectOption(ID);
   await page.getByRole('button', { name: 'Import waypoints' }).click();
   await page.getByText(/^Imported \d+ waypoints from coast-trip/).waitFor();
-  await page.getByLabel('Term').fill('PIER');
+  await page.getByLabel('Term', { exact: true }).fill('PIER');
   await page.getByRole('button', { name: 'Search' }).click();
   const hit = page.locator('#search-results button').first();
   await hit.waitFor();

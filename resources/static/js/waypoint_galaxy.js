@@ -37,6 +37,7 @@ function draw(nodes, edges) {
   }
   for (const node of nodes) {
     const group = svg('g', { class: 'node', tabindex: node.id ? '0' : '-1' });
+    group.append(svg('circle', { cx: node.x, cy: node.y, r: node.r + 8, fill: 'transparent' }));
     group.append(svg('circle', { cx: node.x, cy: node.y, r: node.r, fill: node.color }));
     group.append(svg('text', { x: node.x + node.r + 4, y: node.y + 4 }, node.label));
     group.append(svg('title', {}, node.label));
@@ -45,6 +46,35 @@ function draw(nodes, edges) {
       group.addEventListener('keydown', (e) => { if (e.key === 'Enter') showWaypoint(node.id); });
     }
     graph.append(group);
+  }
+}
+
+// A few rounds of pushing overlapping stars apart and pulling joined ones
+// together, so labels stay readable; hubs move less than their satellites.
+function relax(nodes, edges, width, height) {
+  for (let round = 0; round < 120; round++) {
+    for (let i = 0; i < nodes.length; i++) {
+      for (let j = i + 1; j < nodes.length; j++) {
+        const dx = nodes[j].x - nodes[i].x || 0.1;
+        const dy = nodes[j].y - nodes[i].y || 0.1;
+        const distance = Math.hypot(dx, dy);
+        if (distance > 90) continue;
+        const push = (90 - distance) / distance / 4;
+        nodes[i].x -= dx * push; nodes[i].y -= dy * push;
+        nodes[j].x += dx * push; nodes[j].y += dy * push;
+      }
+    }
+    for (const [a, b] of edges) {
+      const dx = nodes[b].x - nodes[a].x;
+      const dy = nodes[b].y - nodes[a].y;
+      const pull = (Math.hypot(dx, dy) - 110) / 40;
+      const n = Math.hypot(dx, dy) || 1;
+      nodes[b].x -= (dx / n) * pull; nodes[b].y -= (dy / n) * pull;
+    }
+    for (const node of nodes) {
+      node.x = Math.min(width - 90, Math.max(20, node.x));
+      node.y = Math.min(height - 20, Math.max(20, node.y));
+    }
   }
 }
 
@@ -72,6 +102,7 @@ function layout(hubs) {
       edges.push([hubIndex, index]);
     });
   });
+  relax(nodes, edges, graph.width, graph.height);
   draw(nodes, edges);
 }
 

@@ -132,10 +132,10 @@
       ]),
       E.dropboxPanel(),
       el('datalist', { id: 'e-locations' }, names.map(function (n) { return el('option', { value: n }); })),
-      E.tripPanel(data, status),
-      E.locationsPanel(data, status),
       el('h2', { text: 'Photos' }),
       photos.length ? grid : el('p', { class: 'g-status', text: 'No photos yet. Build the gallery from a Dropbox folder on the project dashboard.' }),
+      E.tripPanel(data, status),
+      E.locationsPanel(data, status),
     ]);
     main.appendChild(wrap);
     draw();
