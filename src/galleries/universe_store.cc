@@ -55,6 +55,12 @@ void WaypointUniverse::_load_universe() {
     }
   }
   reset_entries();
+  // Lists that are already current are trusted, so the first import rewrites only the
+  // records its new waypoints touch; anything else is recomputed at that import.
+  for (std::size_t position = 0; position < entries_.size(); ++position) {
+    std::vector<Connection> built = compute_connections(position);
+    if (stored_connections_match(position, built)) connections_[position] = std::move(built);
+  }
 }
 
 void WaypointUniverse::_save_universe() {

@@ -17,8 +17,11 @@ namespace {
 
 std::string text_or_empty(const Json& value) { return value.is_string() ? value.get<std::string>() : ""; }
 
-Json list_or_empty(const Json& object, const char* name) {
-  return object.is_object() && object.contains(name) && object[name].is_array() ? object[name] : Json::array();
+const Json& list_or_empty(const Json& object, const char* name) {
+  static const Json empty = Json::array();
+  if (!object.is_object()) return empty;
+  auto found = object.find(name);
+  return found != object.end() && found->is_array() ? *found : empty;
 }
 
 // A waypoint's terms; a list holding anything but texts counts as none.
@@ -36,7 +39,7 @@ double round2(double value) { return std::round(value * 100.0) / 100.0; }
 // changes when one of them cannot be taken.
 std::vector<Json> collect_new_waypoints(const Json& gallery, const std::string& gallery_id, const std::string& user_id) {
   std::vector<Json> found;
-  const Json photos = list_or_empty(gallery, "photos");
+  const Json& photos = list_or_empty(gallery, "photos");
   for (const Json& photo : photos) {
     for (const Json& point : list_or_empty(photo, "sub-points")) {
       if (!point.is_object()) throw std::runtime_error("A waypoint is not an object");
@@ -166,7 +169,7 @@ Json WaypointUniverse::connection_json(const Connection& connection) const {
   return Json{{"waypoint_id", entries_[connection.other].id}, {"shared_terms", shared}, {"strength", connection.strength}};
 }
 
-void WaypointUniverse::_build_connections(std::size_t position) {
+std::vector<WaypointUniverse::Connection> WaypointUniverse::compute_connections(std::size_t position) const {
   const Entry& self = entries_[position];
   std::vector<int> others;
   for (int number : self.terms) others.insert(others.end(), postings_[number].begin(), postings_[number].end());
@@ -184,20 +187,57 @@ void WaypointUniverse::_build_connections(std::size_t position) {
     built.push_back(std::move(connection));
   }
   std::stable_sort(built.begin(), built.end(), [](const Connection& a, const Connection& b) { return a.strength > b.strength; });
+  return built;
+}
+
+void WaypointUniverse::_build_connections(std::size_t position) {
+  std::vector<Connection> built = compute_connections(position);
   // Building JSON is the costly part: records whose connections did not change keep theirs.
-  Json& record = universe_["waypoints"][position];
   if (connections_[position] && *connections_[position] == built) return;
   Json list = Json::array();
   for (const Connection& connection : built) list.push_back(connection_json(connection));
-  record["connections"] = std::move(list);
+  universe_["waypoints"][position]["connections"] = std::move(list);
   connections_[position] = std::move(built);
 }
 
+bool WaypointUniverse::stored_connections_match(std::size_t position, const std::vector<Connection>& built) const {
+  const Json& stored = list_or_empty(universe_["waypoints"][position], "connections");
+  if (stored.size() != built.size()) return false;
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    const Json& item = stored[i];
+    if (!item.is_object()) return false;
+    auto id = item.find("waypoint_id");
+    auto strength = item.find("strength");
+    auto shared = item.find("shared_terms");
+    if (id == item.end() || !id->is_string() || id->get_ref<const std::string&>() != entries_[built[i].other].id) return false;
+    if (strength == item.end() || !strength->is_number() || strength->get<double>() != built[i].strength) return false;
+    if (shared == item.end() || !shared->is_array() || shared->size() != built[i].shared.size()) return false;
+    for (const Json& term : *shared) {
+      auto known = term.is_string() ? term_numbers_.find(term.get_ref<const std::string&>()) : term_numbers_.end();
+      if (known == term_numbers_.end() ||
+          std::find(built[i].shared.begin(), built[i].shared.end(), known->second) == built[i].shared.end()) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void WaypointUniverse::_update_term_index() {
+  // The index object is filled through a hash of its keys: looking a key up in the
+  // order-keeping object itself would scan all earlier keys for every term.
   Json index = Json::object();
+  auto& members = index.get_ref<Json::object_t&>();
+  std::unordered_map<std::string, std::size_t> slots;
   for (const Json& waypoint : universe_["waypoints"]) {
     const Json id = waypoint.value("id", Json());
-    for (const std::string& term : terms_of(waypoint)) index[core::ascii_lower(term)].push_back(id);
+    for (const Json& term : list_or_empty(waypoint, "infoTerms")) {
+      if (!term.is_string()) continue;
+      std::string key = core::ascii_lower(term.get_ref<const std::string&>());
+      auto [slot, added] = slots.try_emplace(key, members.size());
+      if (added) members.emplace_back(std::move(key), Json::array());
+      (members.begin() + static_cast<std::ptrdiff_t>(slot->second))->second.push_back(id);
+    }
   }
   universe_["term_index"] = std::move(index);
 }

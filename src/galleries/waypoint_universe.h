@@ -60,6 +60,9 @@ class WaypointUniverse {
   void _save_universe();
   std::vector<int> _find_similar_waypoints(const Json& waypoint, double threshold = 0.6);
   void _build_connections(std::size_t position);
+  std::vector<Connection> compute_connections(std::size_t position) const;
+  // Whether a loaded record's connection list is what would be computed now.
+  bool stored_connections_match(std::size_t position, const std::vector<Connection>& built) const;
   void _update_term_index();
 
   static Json empty_universe();

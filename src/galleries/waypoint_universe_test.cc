@@ -125,6 +125,21 @@ TEST_F(UniverseTest, FileIsAsciiAndReloads) {
   EXPECT_EQ(again.search("CAF").size(), 1u);
 }
 
+TEST_F(UniverseTest, StaleConnectionsInTheFileAreRecomputedAtTheNextImport) {
+  {
+    WaypointUniverse u(dir());
+    u.import_gallery(gallery({point("Alpha", {"a", "b"}), point("Zulu", {"a"})}), "g", "u");
+  }
+  Json file = *core::read_json_file(dir() / kUniverseFileName);
+  const Json current = file["waypoints"][0]["connections"];
+  file["waypoints"][0]["connections"] = Json::array();
+  core::write_json_file(dir() / kUniverseFileName, file);
+  WaypointUniverse reloaded(dir());
+  reloaded.import_gallery(gallery({point("Elsewhere", {"z"})}), "h", "u");
+  EXPECT_EQ(waypoints(reloaded)[0]["connections"], current);
+  EXPECT_EQ(waypoints(reloaded)[1]["connections"][0]["strength"], 1.0);
+}
+
 TEST_F(UniverseTest, UnreadableFileIsKeptAsideAndUniverseStartsEmpty) {
   fs::create_directories(dir());
   core::write_text_file(dir() / kUniverseFileName, "{\"waypoints\": [");
