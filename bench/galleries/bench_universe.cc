@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/json_io.h"
+#include "galleries/universe_writer.h"
 #include "galleries/waypoint_universe.h"
 
 namespace {
@@ -86,10 +87,9 @@ int load_save(const fs::path& dir, int rounds) {
     const double load = ms_since(start);
     const std::size_t size = universe.universe()["waypoints"].size();
     require(size > 0, "loaded universe is empty");
-    orvex::core::JsonWriteOptions ascii;
-    ascii.ensure_ascii = true;
     start = Clock::now();
-    orvex::core::write_json_file(universe.file_path(), universe.universe(), ascii);
+    // What the universe's save does: the ASCII writer, then an atomic replace.
+    orvex::core::write_text_file(universe.file_path(), orvex::galleries::dump_ascii_json(universe.universe()));
     const double save = ms_since(start);
     std::cout << "load_ms " << load << " save_ms " << save << " waypoints " << size << std::endl;
   }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/times.h"
+#include "galleries/universe_writer.h"
 #include "galleries/waypoint_universe.h"
 
 namespace orvex::galleries {
@@ -66,9 +67,7 @@ void WaypointUniverse::_load_universe() {
 void WaypointUniverse::_save_universe() {
   universe_["metadata"]["last_updated"] = core::now_iso();
   try {
-    core::JsonWriteOptions ascii;
-    ascii.ensure_ascii = true;
-    core::write_json_file(file_, universe_, ascii);
+    core::write_text_file(file_, dump_ascii_json(universe_));
     std::cout << "✅ Universe saved: " << file_.string() << std::endl;
   } catch (const std::exception& error) {
     std::cout << "❌ Failed to save universe: " << error.what() << std::endl;

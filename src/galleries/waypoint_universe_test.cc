@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "galleries/universe_writer.h"
 #include "support/server_fixture.h"
 
 namespace orvex::galleries {
@@ -35,6 +36,14 @@ TEST(Similarity, RatioOfLowerCasedTitles) {
   EXPECT_DOUBLE_EQ(_calculate_string_similarity("Pier", "pier"), 1.0);
   EXPECT_DOUBLE_EQ(_calculate_string_similarity("abcd", "bcde"), 0.75);
   EXPECT_DOUBLE_EQ(_calculate_string_similarity("", ""), 1.0);
+}
+
+TEST(UniverseWriter, SameBytesAsTheGeneralWriter) {
+  const Json value = Json::parse(R"({"a":[],"b":{},"c":[1,2.5,-3,true,null,{"d":"é 😀 \"q\" \\ \n\t\u0001/"}],
+                                     "nested":{"list":[[],{}],"big":12345678901234,"small":0.01}})");
+  EXPECT_EQ(dump_ascii_json(value), core::dump_json(value, true));
+  EXPECT_EQ(dump_ascii_json(Json::array()), "[]");
+  EXPECT_EQ(dump_ascii_json(Json("x")), "\"x\"");
 }
 
 TEST_F(UniverseTest, SameTermsMergeAndSecondTitleBecomesVariant) {
