@@ -5,6 +5,7 @@
 // Every figure is checked before it is printed: the universe holds what was asked for and
 // the written file parses back to the same size.
 #include <chrono>
+#include <ctime>
 #include <iostream>
 #include <random>
 #include <stdexcept>
@@ -24,6 +25,10 @@ using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// Processor time of this process: on a machine shared with other work, wall time mostly
+// measures the wait for a core; this is what the work itself costs.
+double cpu_ms_since(std::clock_t start) { return 1000.0 * static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC; }
 
 // 100 waypoints on 20 photos; three terms each out of a vocabulary of 2,000 words (with
 // a few accented ones, so the file needs its escapes), titles mostly distinct.
@@ -71,27 +76,34 @@ int import_one(const fs::path& dir, int seed) {
   std::mt19937 random(seed);
   const Json gallery = make_gallery(random, 1000 + seed);
   start = Clock::now();
+  const std::clock_t cpu = std::clock();
   const Json results = universe.import_gallery(gallery, "new-" + std::to_string(seed), "bench");
   const double import = ms_since(start);
+  const double import_cpu = cpu_ms_since(cpu);
   require(results["waypoints_imported"] == 100, "imported " + results.dump());
   require(universe.universe()["waypoints"].size() == before + results["new_waypoints"].get<std::size_t>(), "growth");
   std::cout << "universe " << before << " waypoints; load " << load << " ms; import of 100 (with save) " << import
-            << " ms; " << results.dump() << std::endl;
+            << " ms wall, " << import_cpu << " ms cpu; " << results.dump() << std::endl;
   return 0;
 }
 
 int load_save(const fs::path& dir, int rounds) {
   for (int r = 0; r < rounds; ++r) {
     auto start = Clock::now();
+    std::clock_t cpu = std::clock();
     WaypointUniverse universe(dir);
     const double load = ms_since(start);
+    const double load_cpu = cpu_ms_since(cpu);
     const std::size_t size = universe.universe()["waypoints"].size();
     require(size > 0, "loaded universe is empty");
     start = Clock::now();
+    cpu = std::clock();
     // What the universe's save does: the ASCII writer, then an atomic replace.
     orvex::core::write_text_file(universe.file_path(), orvex::galleries::dump_ascii_json(universe.universe()));
     const double save = ms_since(start);
-    std::cout << "load_ms " << load << " save_ms " << save << " waypoints " << size << std::endl;
+    const double save_cpu = cpu_ms_since(cpu);
+    std::cout << "load_ms " << load << " (cpu " << load_cpu << ") save_ms " << save << " (cpu " << save_cpu
+              << ") waypoints " << size << std::endl;
   }
   return 0;
 }

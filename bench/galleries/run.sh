@@ -36,14 +36,14 @@ python3 - "$dir/waypoint-universe.json" "$rounds" <<'PY'
 import json, sys, time
 path, rounds = sys.argv[1], int(sys.argv[2])
 for _ in range(rounds):
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
-    load = (time.perf_counter() - start) * 1000
+    load, load_cpu = (time.perf_counter() - start) * 1000, (time.process_time() - cpu) * 1000
     assert len(data["waypoints"]) > 0
-    start = time.perf_counter()
+    start, cpu = time.perf_counter(), time.process_time()
     with open(path + ".py", "w", encoding="utf-8") as f:
         json.dump(data, f, indent=2, ensure_ascii=True)
-    save = (time.perf_counter() - start) * 1000
-    print(f"load_ms {load:.1f} save_ms {save:.1f} waypoints {len(data['waypoints'])}")
+    save, save_cpu = (time.perf_counter() - start) * 1000, (time.process_time() - cpu) * 1000
+    print(f"load_ms {load:.1f} (cpu {load_cpu:.1f}) save_ms {save:.1f} (cpu {save_cpu:.1f}) waypoints {len(data['waypoints'])}")
 PY
