@@ -74,6 +74,7 @@ Json index_entry(const context::AppContext& context, const GalleryProject& galle
   std::error_code missing;
   fs::path copy = trip_copy_path(context, gallery.key);
   if (!fs::exists(copy, missing)) copy = source_copy_path(context, gallery.key);
+  if (!fs::exists(copy, missing)) return entry;  // a gallery not filled yet: nothing to report
   try {
     fill_from_record(entry, read_gallery_record(copy));
   } catch (const std::exception& error) {
