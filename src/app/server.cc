@@ -8,6 +8,7 @@
 #include "builders/routes.h"
 #include "backups/routes.h"
 #include "creation/creation_routes.h"
+#include "galleries/routes.h"
 #include "health/health_routes.h"
 #include "maintenance/routes.h"
 #include "manage/routes.h"
@@ -43,6 +44,7 @@ void register_routes(Application& app, context::AppContext& context) {
   media::register_media_routes(router, context);
   backups::register_backup_routes(router, context);
   maintenance::register_maintenance_routes(router, context);
+  galleries::register_gallery_routes(router, context);
 }
 
 }  // namespace

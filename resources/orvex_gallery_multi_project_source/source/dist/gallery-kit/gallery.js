@@ -47,15 +47,28 @@
     return new URLSearchParams(global.location.search);
   }
 
+  // On the workbench the record comes from the gallery endpoint of this
+  // project, which always answers the copy the editors write; a published
+  // site has no API, so the data file beside the pages serves instead.
+  function fetchJson(address) {
+    return fetch(address, { cache: 'no-store' }).then(function (response) {
+      if (!response.ok) throw new Error('the gallery data could not be loaded (HTTP ' + response.status + ')');
+      return response.json();
+    });
+  }
+
   function load(url) {
     if (embedded) return Promise.resolve({ data: global.ORVEX_GALLERY_DATA, base: global.location.href });
     var address = new URL(url, global.location.href).href;
-    return fetch(address, { cache: 'no-store' })
-      .then(function (response) {
-        if (!response.ok) throw new Error('gallery-data.json could not be loaded (HTTP ' + response.status + ')');
-        return response.json();
-      })
-      .then(function (data) { return { data: data || {}, base: address }; });
+    var name = project();
+    var live = name && /^https?:$/.test(global.location.protocol)
+      ? fetchJson('/api/gallery/' + encodeURIComponent(name) + '/data')
+      : Promise.reject(new Error('no workbench'));
+    return live
+      .then(function (data) { return { data: data || {}, base: address, live: true }; })
+      .catch(function () {
+        return fetchJson(address).then(function (data) { return { data: data || {}, base: address, live: false }; });
+      });
   }
 
   // A public address wins; otherwise localPath is taken relative to the data
@@ -117,7 +130,7 @@
     var exportButton = embedded ? null : el('button', {
       class: 'g-button' + (params().has('export') ? ' g-button--primary' : ''),
       type: 'button',
-      text: 'Export standalone',
+      text: 'Export Standalone',
       onclick: function (event) { exportStandalone(data, base, active, event.currentTarget); },
     });
     var node = el('header', { class: 'g-bar' }, [
@@ -216,6 +229,7 @@
         var kit = parts[2].replace(/<\/script/gi, '<\\/script').replace(new RegExp('<' + '!--', 'g'), '<\\!--');
         var html = parts[0]
           .replace(NEXT_STEPS, '')
+          .replace(/<script[^>]*data-edit-kit[^>]*><\/script>\s*/g, '')
           .replace(/<link[^>]*data-kit[^>]*>/, function () { return '<style>\n' + parts[1] + '\n</style>'; })
           .replace(/<script[^>]*data-kit[^>]*><\/script>/, function () {
             return OPEN + 'window.ORVEX_GALLERY_DATA = ' + payload + ';' + CLOSE + '\n' + OPEN + '\n' + kit + '\n' + CLOSE;
@@ -244,7 +258,13 @@
     return load(dataUrl).then(function (loaded) {
       bar(loaded.data, view, loaded.base);
       main.replaceChildren();
-      render(loaded.data, loaded.base, main);
+      var editor = global.OrvexGalleryEditor;
+      if (params().get('edit') === '1' && !embedded && editor && editor.open) {
+        if (!loaded.live) throw new Error('Editing needs the workbench: open this gallery from its preview address.');
+        editor.open(loaded.data, loaded.base, main);
+      } else {
+        render(loaded.data, loaded.base, main);
+      }
     }).catch(function (error) {
       status(main, error.message, true);
     });

@@ -1,0 +1,137 @@
+// Reading the gallery, reordering photos, changing photo fields and sub-points, and the
+// whole-record save.
+#include <iostream>
+
+#include "core/times.h"
+#include "galleries/gallery_edit.h"
+#include "galleries/photo_ops.h"
+#include "galleries/route_support.h"
+#include "galleries/routes.h"
+#include "http/http_error.h"
+#include "projects/project_config.h"
+
+namespace orvex::galleries {
+
+namespace {
+
+using http::Reply;
+
+Json master_or_fail(const context::AppContext& context, const std::string& dev_project) {
+  try {
+    std::optional<Json> record = read_master_record(context, dev_project);
+    return record ? *record : Json();
+  } catch (const std::exception& error) {
+    throw http::HttpError(500, error.what());
+  }
+}
+
+Reply get_photos(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  require_project(context, dev_project);
+  const Json photos = photos_of(master_or_fail(context, dev_project));
+  return Reply::json(Json{{"photos", photos}, {"total", photos.size()}});
+}
+
+Reply get_data(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  require_project(context, dev_project);
+  const Json record = master_or_fail(context, dev_project);
+  return Reply::json(record.is_null() ? default_gallery_record() : record);
+}
+
+Reply put_reorder(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  require_project(context, dev_project);
+  return edit_reply([&](const Json& body) {
+    Json order = Json::array();
+    if (body.is_object() && body.contains("photo_order")) order = body["photo_order"];
+    else if (body.is_object() && body.contains("photos")) order = body["photos"];
+    std::size_t total = 0;
+    edit_gallery(context, dev_project, [&](Json& record) {
+      reorder_photos(record, order);
+      total = record["photos"].size();
+    });
+    return Json{{"success", true}, {"total", total}};
+  }, request);
+}
+
+Reply put_update(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  require_project(context, dev_project);
+  return edit_reply([&](const Json& body) {
+    const Json updates = body.is_object() ? body.value("updates", Json()) : Json();
+    if (!updates.is_array() || updates.empty()) {
+      if (updates.is_null() || updates.empty()) return Json{{"success", true}, {"message", "No updates provided"}};
+      throw GalleryError("updates must be a list");
+    }
+    int count = 0;
+    edit_gallery(context, dev_project, [&](Json& record) { count = update_photo_fields(record, updates); });
+    return Json{{"success", true}, {"updated_count", count}};
+  }, request);
+}
+
+std::string required_filename(const Json& body) {
+  const Json filename = body.is_object() ? body.value("filename", Json()) : Json();
+  if (!filename.is_string() || filename.get<std::string>().empty()) throw GalleryError("Filename is required");
+  return filename.get<std::string>();
+}
+
+void print_writes(const std::vector<CopyWrite>& writes, const std::string& saved_line) {
+  for (const CopyWrite& write : writes) {
+    if (write.error.empty()) std::cout << saved_line << write.path.string() << std::endl;
+    else std::cout << " Failed to save to " << write.path.string() << ": " << write.error << std::endl;
+  }
+}
+
+Reply put_sub_points(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  require_project(context, dev_project);
+  return edit_reply([&](const Json& body) {
+    const std::string filename = required_filename(body);
+    const Json points = body.value("sub-points", Json::array());
+    const std::size_t count = points.is_array() ? points.size() : 0;
+    const auto writes = edit_gallery(context, dev_project, [&](Json& record) {
+      replace_photo_sub_points(record, filename, points);
+      std::cout << " Updated sub-points for " << filename << ": " << count << " locations" << std::endl;
+    });
+    print_writes(writes, " Saved to: ");
+    return Json{{"success", true}, {"message", "Updated " + std::to_string(count) + " sub-points for " + filename}};
+  }, request);
+}
+
+// The pages send the whole record; it replaces the trip and dist copies as it comes.
+Reply post_save(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  try {
+    std::string error;
+    std::optional<Json> record = core::parse_json(request.body(), &error);
+    if (!record) throw std::runtime_error(error);
+    std::error_code missing;
+    if (fs::is_directory(context.data / (dev_project + "_trip"), missing)) {
+      write_gallery_record(trip_copy_path(context, dev_project), *record);
+      projects::log_message(context, dev_project, " Gallery data saved to _trip");
+    }
+    if (fs::is_directory(context.data / dev_project / "source" / "dist", missing)) {
+      write_gallery_record(dist_copy_path(context, dev_project), *record);
+      projects::log_message(context, dev_project, " Gallery data saved to source");
+    }
+    return Reply::json(Json{{"success", true}, {"message", "Gallery data saved successfully"}, {"timestamp", core::now_iso()}});
+  } catch (const std::exception& error) {
+    projects::log_message(context, dev_project, std::string(" Error saving gallery data: ") + error.what(), "error");
+    return Reply::json(failure(error.what()), 500);
+  }
+}
+
+}  // namespace
+
+void register_photo_routes(http::Router& router, context::AppContext& context) {
+  router.get("/api/gallery/{dev_project}/photos", [&context](http::Request& r) { return get_photos(context, r); });
+  router.get("/api/gallery/{dev_project}/data", [&context](http::Request& r) { return get_data(context, r); });
+  router.put("/api/gallery/{dev_project}/photos/reorder", [&context](http::Request& r) { return put_reorder(context, r); });
+  router.put("/api/gallery/{dev_project}/photos/update", [&context](http::Request& r) { return put_update(context, r); });
+  router.put("/api/gallery/{dev_project}/photos/update-subpoints",
+             [&context](http::Request& r) { return put_sub_points(context, r); });
+  router.post("/api/gallery/{dev_project}/save", [&context](http::Request& r) { return post_save(context, r); });
+}
+
+}  // namespace orvex::galleries

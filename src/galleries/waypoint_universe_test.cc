@@ -1,0 +1,178 @@
+#include "galleries/waypoint_universe.h"
+
+#include <gtest/gtest.h>
+
+#include "galleries/universe_writer.h"
+#include "support/server_fixture.h"
+
+namespace orvex::galleries {
+namespace {
+
+Json point(const std::string& title, std::vector<std::string> terms) {
+  Json p = Json{{"title", title}, {"description", "about " + title}};
+  if (!terms.empty()) p["infoTerms"] = terms;
+  return p;
+}
+
+Json gallery(const std::vector<Json>& points) {
+  return Json{{"photos", {Json{{"filename", "a.jpg"}, {"sub-points", points}}}},
+              {"trip", {{"sub-points", {point("Trip only", {"x"})}}}}};
+}
+
+class UniverseTest : public ::testing::Test {
+ protected:
+  fs::path dir() const { return temp.path() / "waypoint-universe"; }
+  Json waypoints(const WaypointUniverse& u) const { return u.universe()["waypoints"]; }
+  orvex::testing::TempDir temp;
+};
+
+TEST(WaypointId, LowerCasedHyphenatedCutAndHashed) {
+  EXPECT_EQ(_generate_waypoint_id("Old Pier"), "wp-old-pier-e98b0f");
+  EXPECT_EQ(_generate_waypoint_id("A Very Long Title Of Thirty Ch"), "wp-a-very-long-title-of-26b347");
+  EXPECT_EQ(_generate_waypoint_id(""), "wp--d41d8c");  // MD5 of nothing
+}
+
+TEST(Similarity, RatioOfLowerCasedTitles) {
+  EXPECT_DOUBLE_EQ(_calculate_string_similarity("Pier", "pier"), 1.0);
+  EXPECT_DOUBLE_EQ(_calculate_string_similarity("abcd", "bcde"), 0.75);
+  EXPECT_DOUBLE_EQ(_calculate_string_similarity("", ""), 1.0);
+}
+
+TEST(UniverseWriter, SameBytesAsTheGeneralWriter) {
+  const Json value = Json::parse(R"({"a":[],"b":{},"c":[1,2.5,-3,true,null,{"d":"é 😀 \"q\" \\ \n\t\u0001/"}],
+                                     "nested":{"list":[[],{}],"big":12345678901234,"small":0.01}})");
+  EXPECT_EQ(dump_ascii_json(value), core::dump_json(value, true));
+  EXPECT_EQ(dump_ascii_json(Json::array()), "[]");
+  EXPECT_EQ(dump_ascii_json(Json("x")), "\"x\"");
+}
+
+TEST_F(UniverseTest, SameTermsMergeAndSecondTitleBecomesVariant) {
+  WaypointUniverse u(dir());
+  const Json results = u.import_gallery(gallery({point("Old pier", {"pier", "sea"}), point("Harbour wall", {"pier", "sea"}),
+                                                 point("Bare", {}), point("Bare", {})}),
+                                        "g1", "ann");
+  EXPECT_EQ(results, Json::parse(R"({"waypoints_imported":4,"waypoints_merged":1,"new_waypoints":3,
+                                      "gallery_id":"g1","user_id":"ann"})"));
+  const Json list = waypoints(u);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["frequency"], 2);
+  EXPECT_EQ(list[0]["sources"].size(), 2u);
+  EXPECT_EQ(list[0]["variants"][0]["title"], "Harbour wall");
+  EXPECT_EQ(list[1]["title"], "Bare");
+  EXPECT_EQ(list[2]["title"], "Bare");
+  EXPECT_TRUE(list[1]["connections"].empty());
+  EXPECT_EQ(u.universe()["galleries"][0]["waypoint_count"], 3);
+}
+
+TEST_F(UniverseTest, ReimportMergesTermedWaypointsIntoThemselves) {
+  WaypointUniverse u(dir());
+  const Json g = gallery({point("Old pier", {"pier"}), point("Bare", {})});
+  u.import_gallery(g, "g1", "ann");
+  const Json again = u.import_gallery(g, "g1", "ann");
+  EXPECT_EQ(again["waypoints_merged"], 1);
+  EXPECT_EQ(again["new_waypoints"], 1);
+  EXPECT_EQ(waypoints(u)[0]["frequency"], 2);
+  EXPECT_EQ(u.universe()["galleries"].size(), 1u);
+  EXPECT_EQ(u.universe()["metadata"]["total_galleries"], 1);
+  EXPECT_EQ(u.universe()["metadata"]["total_waypoints"], 3);
+}
+
+TEST_F(UniverseTest, ConnectionsMeasureAgainstOwnTerms) {
+  WaypointUniverse u(dir());
+  u.import_gallery(gallery({point("Alpha", {"a", "b"}), point("Zulu", {"a"})}), "g", "u");
+  const Json list = waypoints(u);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["connections"][0]["strength"], 0.5);
+  EXPECT_EQ(list[0]["connections"][0]["waypoint_id"], list[1]["id"]);
+  EXPECT_EQ(list[0]["connections"][0]["shared_terms"], Json{"a"});
+  EXPECT_EQ(list[1]["connections"][0]["strength"], 1.0);
+}
+
+TEST_F(UniverseTest, SearchMatchesPartOfTermsInAnyCaseButNotTitles) {
+  WaypointUniverse u(dir());
+  u.import_gallery(gallery({point("Lighthouse", {"coast"}), point("Cliff walk", {"Coastal path", "walk"}),
+                            point("Castle", {"history"})}),
+                   "g", "u");
+  struct Case { std::string query; std::vector<std::string> titles; };
+  for (const Case& c : {Case{"COAST", {"Lighthouse", "Cliff walk"}}, Case{"stal", {"Cliff walk"}},
+                        Case{"castle", {}}, Case{"o", {"Lighthouse", "Cliff walk", "Castle"}}}) {
+    std::vector<std::string> titles;
+    for (const Json& hit : u.search(c.query)) titles.push_back(hit["title"]);
+    EXPECT_EQ(titles, c.titles) << c.query;
+  }
+  EXPECT_EQ(u.search("o", 2).size(), 2u);
+  EXPECT_TRUE(u.search("o", 0).empty());
+  EXPECT_EQ(u.search("coast")[0]["galleries"], Json{"g"});
+}
+
+TEST_F(UniverseTest, RelatedAndStats) {
+  WaypointUniverse u(dir());
+  const Json empty = u.get_stats();
+  EXPECT_EQ(empty["total_waypoints"], 0);
+  EXPECT_EQ(empty["total_terms"], 0);
+  EXPECT_TRUE(empty["top_terms"].empty());
+  u.import_gallery(gallery({point("A", {"sea", "Sea"}), point("B", {"sea", "sand"})}), "g", "u");
+  const Json stats = u.get_stats();
+  EXPECT_EQ(stats["total_terms"], 2);
+  EXPECT_EQ(stats["top_terms"][0], Json::parse(R"({"term":"sea","frequency":3})"));
+  const std::string id = waypoints(u)[1]["id"];
+  ASSERT_TRUE(u.get_related(id));
+  EXPECT_EQ((*u.get_related(id))["related"].size(), 1u);
+  EXPECT_FALSE(u.get_related("wp-none"));
+}
+
+TEST_F(UniverseTest, FileIsAsciiAndReloads) {
+  {
+    WaypointUniverse u(dir());
+    u.import_gallery(gallery({point("Café", {"café"})}), "g", "u");
+  }
+  const std::string text = *core::read_text_file(dir() / kUniverseFileName);
+  EXPECT_NE(text.find("Caf\\u00e9"), std::string::npos);
+  EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  WaypointUniverse again(dir());
+  EXPECT_EQ(waypoints(again)[0]["title"], "Café");
+  EXPECT_EQ(again.search("CAF").size(), 1u);
+}
+
+TEST_F(UniverseTest, StaleConnectionsInTheFileAreRecomputedAtTheNextImport) {
+  {
+    WaypointUniverse u(dir());
+    u.import_gallery(gallery({point("Alpha", {"a", "b"}), point("Zulu", {"a"})}), "g", "u");
+  }
+  Json file = *core::read_json_file(dir() / kUniverseFileName);
+  const Json current = file["waypoints"][0]["connections"];
+  file["waypoints"][0]["connections"] = Json::array();
+  core::write_json_file(dir() / kUniverseFileName, file);
+  WaypointUniverse reloaded(dir());
+  reloaded.import_gallery(gallery({point("Elsewhere", {"z"})}), "h", "u");
+  EXPECT_EQ(waypoints(reloaded)[0]["connections"], current);
+  EXPECT_EQ(waypoints(reloaded)[1]["connections"][0]["strength"], 1.0);
+}
+
+TEST_F(UniverseTest, UnreadableFileIsKeptAsideAndUniverseStartsEmpty) {
+  fs::create_directories(dir());
+  core::write_text_file(dir() / kUniverseFileName, "{\"waypoints\": [");
+  WaypointUniverse u(dir());
+  EXPECT_TRUE(waypoints(u).empty());
+  EXPECT_FALSE(fs::exists(dir() / kUniverseFileName));
+  int kept = 0;
+  for (const auto& entry : fs::directory_iterator(dir())) {
+    if (entry.path().filename().string().rfind("waypoint-universe.json.damaged-", 0) == 0) {
+      ++kept;
+      EXPECT_EQ(*core::read_text_file(entry.path()), "{\"waypoints\": [");
+    }
+  }
+  EXPECT_EQ(kept, 1);
+}
+
+TEST_F(UniverseTest, BadTermsFailTheImportWithoutChanges) {
+  WaypointUniverse u(dir());
+  Json bad = gallery({point("Fine", {"a"})});
+  bad["photos"][0]["sub-points"].push_back(Json{{"title", "Bad"}, {"infoTerms", {1, 2}}});
+  EXPECT_THROW(u.import_gallery(bad, "g", "u"), std::runtime_error);
+  EXPECT_TRUE(waypoints(u).empty());
+  EXPECT_FALSE(fs::exists(dir() / kUniverseFileName));
+}
+
+}  // namespace
+}  // namespace orvex::galleries
