@@ -1,6 +1,6 @@
 #include "galleries/universe_writer.h"
 
-#include "timemachine/fast_json.h"
+#include "core/json_string.h"
 
 namespace orvex::galleries {
 
@@ -24,7 +24,7 @@ void write(std::string& out, const core::Json& value, int depth) {
         if (!first) out += ',';
         first = false;
         newline(out, depth + 1);
-        timemachine::append_json_string(out, key, true);
+        core::append_json_string(out, key, true);
         out += ": ";
         write(out, member, depth + 1);
       }
@@ -50,7 +50,7 @@ void write(std::string& out, const core::Json& value, int depth) {
       return;
     }
     case core::Json::value_t::string:
-      timemachine::append_json_string(out, value.get_ref<const std::string&>(), true);
+      core::append_json_string(out, value.get_ref<const std::string&>(), true);
       return;
     default:
       out += value.dump();

@@ -11,10 +11,12 @@
 #include "core/json_io.h"
 #include "core/text.h"
 #include "core/times.h"
-#include "timemachine/json_string.h"
+#include "core/json_string.h"
 #include "timemachine/text_files.h"
 
 namespace orvex::timemachine {
+
+using core::append_json_string;
 
 TrackedFile tracked_file(std::string key, std::string content) {
   TrackedFile file;

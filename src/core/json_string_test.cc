@@ -1,10 +1,10 @@
-#include "timemachine/json_string.h"
+#include "core/json_string.h"
 
 #include <gtest/gtest.h>
 
 #include "core/json_io.h"
 
-namespace orvex::timemachine {
+namespace orvex::core {
 namespace {
 
 TEST(AppendJsonString, WritesWhatTheGeneralWriterWrites) {
@@ -20,8 +20,8 @@ TEST(AppendJsonString, WritesWhatTheGeneralWriterWrites) {
     for (bool ascii : {false, true}) {
       std::string out;
       append_json_string(out, text, ascii);
-      EXPECT_EQ(out, core::Json(text).dump(-1, ' ', ascii));
-      EXPECT_EQ(core::Json::parse(out).get<std::string>(), text);
+      EXPECT_EQ(out, Json(text).dump(-1, ' ', ascii));
+      EXPECT_EQ(Json::parse(out).get<std::string>(), text);
     }
   }
   std::string del;
@@ -30,4 +30,4 @@ TEST(AppendJsonString, WritesWhatTheGeneralWriterWrites) {
 }
 
 }  // namespace
-}  // namespace orvex::timemachine
+}  // namespace orvex::core

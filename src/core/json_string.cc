@@ -1,4 +1,4 @@
-#include "timemachine/json_string.h"
+#include "core/json_string.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -6,7 +6,7 @@
 
 #include "core/utf8.h"
 
-namespace orvex::timemachine {
+namespace orvex::core {
 
 namespace {
 
@@ -79,4 +79,4 @@ void append_json_string(std::string& out, std::string_view text, bool ensure_asc
   out.push_back('"');
 }
 
-}  // namespace orvex::timemachine
+}  // namespace orvex::core
