@@ -11,6 +11,7 @@
 #include "preview/rooted_preview.h"
 #include "projects/model_routes.h"
 #include "projects/secret_paths.h"
+#include "publish/routes.h"
 #include "timemachine/routes.h"
 
 namespace orvex::app {
@@ -33,6 +34,7 @@ void register_routes(Application& app, context::AppContext& context) {
   manage::register_manage_routes(router, context);
   health::register_health_routes(router, context);
   timemachine::register_timemachine_routes(router, context);
+  publish::register_publish_routes(router, context);
 }
 
 }  // namespace
