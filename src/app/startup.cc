@@ -18,6 +18,8 @@
 
 namespace orvex::app {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::atomic<bool> interrupted{false};
