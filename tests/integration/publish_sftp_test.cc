@@ -77,7 +77,9 @@ TEST_F(PublishSftpTest, PublishesWithTheProjectKeyAndTrustsTheHostOnFirstUse) {
   auto files = answer.body["files"].get<std::vector<std::string>>();
   std::sort(files.begin(), files.end());
   const std::string base = remote.string().substr(1);
-  EXPECT_EQ(files, (std::vector<std::string>{base + "/img/.htaccess", base + "/img/logo.bin", "index.html"}));
+  std::vector<std::string> expected = {base + "/img/.htaccess", base + "/img/logo.bin", "index.html"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
   EXPECT_EQ(tree_of(remote), (std::map<std::string, std::string>{
                                  {"index.html", "<p>secure</p>"}, {"img/logo.bin", binary}, {"img/.htaccess", "h"}}));
   const std::string console = server->output();
