@@ -74,7 +74,10 @@ async function loadSettings() {
     showProtocol(f.protocol.value);
     showDestination(settings);
   } catch (err) {
+    $('settings-box').open = true;
     setStatus($('settings-status'), `Could not read the settings: ${err.message}`, 'error');
+  } finally {
+    panel.dataset.loaded = 'true';
   }
 }
 
