@@ -69,6 +69,10 @@ size_t read_string(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
+size_t read_file(char* buffer, size_t size, size_t count, void* user) {
+  return std::fread(buffer, 1, size * count, static_cast<FILE*>(user));
+}
+
 // The folder named in a PWD reply: 257 "/a ""b""" is the current directory.
 std::string folder_from_pwd(const std::string& reply) {
   const size_t open = reply.find('"');
@@ -202,7 +206,7 @@ FtpReply FtpClient::perform_store(const std::string& remote_path, void* source, 
   CURL* c = impl_->curl;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, from_file ? nullptr : read_string);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, from_file ? read_file : read_string);
   curl_easy_setopt(c, CURLOPT_READDATA, source);
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
   const CURLcode code = curl_easy_perform(c);

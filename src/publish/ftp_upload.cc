@@ -92,10 +92,26 @@ void verified_store(FtpClient& ftp, const PlanEntry& entry, UploadRecorder& reco
   recorder.uploaded(entry, entry.name);
 }
 
-void upload_subfolder(FtpClient& ftp, const PlanEntry& entry, const std::string& remote_base,
+// The stores of one top-level folder, in parallel; results recorded in walk order, so the
+// answer's list reads as if they had gone one by one.
+void store_jobs(FtpStorePool& pool, const std::vector<StoreJob>& jobs, UploadRecorder& recorder) {
+  const std::vector<std::string> errors = pool.store_all(jobs, recorder.dev_project());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (errors[i].empty()) {
+      recorder.uploaded(*jobs[i].entry, jobs[i].remote_path.substr(1), true);
+    } else {
+      say("  Failed to upload " + jobs[i].entry->name + ": " + errors[i]);
+      recorder.failed(*jobs[i].entry, true);
+    }
+  }
+}
+
+void upload_subfolder(FtpClient& ftp, FtpStorePool& pool, const PlanEntry& entry, const std::string& remote_base,
                       UploadRecorder& recorder) {
   const std::string back = ftp.current_dir();
-  upload_directory_recursive(ftp, entry, remote_base + "/" + entry.name, recorder);
+  std::vector<StoreJob> jobs;
+  upload_directory_recursive(ftp, entry, remote_base + "/" + entry.name, jobs);
+  store_jobs(pool, jobs, recorder);
   const FtpReply returned = ftp.change_dir(back);
   if (returned.ok) {
     say("    Returned to directory: " + back);
@@ -120,12 +136,14 @@ void create_nested_ftp_directory(FtpClient& ftp, const std::string& remote_path)
 }
 
 void upload_directory_recursive(FtpClient& ftp, const PlanEntry& folder, const std::string& remote_folder,
-                                UploadRecorder& recorder) {
-  if (!ftp.change_dir(remote_folder).ok) {
+                                std::vector<StoreJob>& jobs) {
+  // Stores use absolute paths, so the folder only has to exist: one MKD answers that in a
+  // single round trip (refused when it is already there), and only a refusal leads to the
+  // slower walk that makes a missing parent chain.
+  if (!ftp.make_dir(remote_folder).ok && !ftp.change_dir(remote_folder).ok) {
     const std::string parent = parent_of(remote_folder);
     if (parent != "/" && parent != ".") create_nested_ftp_directory(ftp, parent);
     ftp.make_dir(remote_folder);
-    ftp.change_dir(remote_folder);
   }
   for (const PlanEntry& entry : folder.children) {
     if (!entry.note.empty()) say(entry.note);
@@ -133,21 +151,14 @@ void upload_directory_recursive(FtpClient& ftp, const PlanEntry& folder, const s
     if (entry.skip != PlanEntry::Skip::kNone) continue;
     const std::string remote = remote_folder + "/" + entry.name;
     if (entry.is_dir) {
-      upload_directory_recursive(ftp, entry, remote, recorder);
-      continue;
-    }
-    recorder.started(entry);
-    const FtpReply stored = ftp.store_file(remote, entry.local);
-    if (stored.ok) {
-      recorder.uploaded(entry, remote.substr(1));
+      upload_directory_recursive(ftp, entry, remote, jobs);
     } else {
-      say("  Failed to upload " + entry.name + ": " + stored.text);
-      recorder.failed(entry);
+      jobs.push_back({&entry, remote});
     }
   }
 }
 
-void ftp_upload_site(FtpClient& ftp, const UploadPlan& plan, const std::string& remote_path,
+void ftp_upload_site(FtpClient& ftp, FtpStorePool& pool, const UploadPlan& plan, const std::string& remote_path,
                      UploadRecorder& recorder, int pause_ms) {
   if (remote_path != "/") {
     create_nested_ftp_directory(ftp, remote_path);
@@ -162,7 +173,7 @@ void ftp_upload_site(FtpClient& ftp, const UploadPlan& plan, const std::string& 
     if (entry.skip == PlanEntry::Skip::kDotName) say("  Skipping dot file: " + entry.name);
     if (entry.skip != PlanEntry::Skip::kNone) continue;
     if (entry.is_dir) {
-      upload_subfolder(ftp, entry, remote_base, recorder);
+      upload_subfolder(ftp, pool, entry, remote_base, recorder);
     } else {
       verified_store(ftp, entry, recorder, pause_ms);
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "publish/ftp_client.h"
+#include "publish/ftp_store_pool.h"
 #include "publish/upload_manifest.h"
 #include "publish/upload_plan.h"
 
@@ -13,13 +14,14 @@ namespace orvex::publish {
 // are ignored; the caller's next change of folder tells whether it worked.
 void create_nested_ftp_directory(FtpClient& ftp, const std::string& remote_path);
 
-// The entries of `folder` to the absolute `remote_folder`, without verification.
+// Makes the remote folders of `folder`'s tree below the absolute `remote_folder` and lists
+// its files, in walk order, as plain stores (no verification) for the pool.
 void upload_directory_recursive(FtpClient& ftp, const PlanEntry& folder, const std::string& remote_folder,
-                                UploadRecorder& recorder);
+                                std::vector<StoreJob>& jobs);
 
 // Deploys the plan below `remote_path` (the folder is made and entered first; throws
-// FtpError when it cannot be entered).
-void ftp_upload_site(FtpClient& ftp, const UploadPlan& plan, const std::string& remote_path,
+// FtpError when it cannot be entered). Sub-folder files travel through `pool`.
+void ftp_upload_site(FtpClient& ftp, FtpStorePool& pool, const UploadPlan& plan, const std::string& remote_path,
                      UploadRecorder& recorder, int pause_ms = 500);
 
 }  // namespace orvex::publish

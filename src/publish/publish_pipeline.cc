@@ -124,10 +124,12 @@ void upload_by_ftp(const context::AppContext& context, const Target& t, const Up
     const auto password = publish_password(context, t.dev_project, "prod", t.settings);
     if (!password) throw std::runtime_error("no FTP password is saved for " + t.env);
     core::Await wait;
-    FtpClient ftp({t.host, t.port, t.username, *password});
+    const FtpEndpoint endpoint{t.host, t.port, t.username, *password};
+    FtpClient ftp(endpoint);
     say(" FTP connected successfully");
     say(" Deploying to remote path: " + t.remote_path);
-    ftp_upload_site(ftp, plan, t.remote_path, recorder);
+    FtpStorePool pool(ftp, endpoint, kFtpConnections);
+    ftp_upload_site(ftp, pool, plan, t.remote_path, recorder);
   } catch (const std::exception& e) {
     throw PublishRefusal(500, "Publish failed: " + std::string(e.what()));
   }

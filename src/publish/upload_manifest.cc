@@ -21,7 +21,7 @@ Json load_manifest_files(const fs::path& project_dir, const std::string& destina
 
 void UploadRecorder::started(const PlanEntry& entry) { progress_file_started(dev_project_, entry.relative); }
 
-void UploadRecorder::uploaded(const PlanEntry& entry, const std::string& listed_as) {
+void UploadRecorder::uploaded(const PlanEntry& entry, const std::string& listed_as, bool ticked) {
   files_.push_back(listed_as);
   try {
     const std::string hash = entry.sha256.empty() ? file_sha256(entry.local) : entry.sha256;
@@ -29,12 +29,12 @@ void UploadRecorder::uploaded(const PlanEntry& entry, const std::string& listed_
   } catch (const std::exception&) {
     manifest_.erase(entry.relative);
   }
-  progress_file_finished(dev_project_);
+  if (!ticked) progress_file_finished(dev_project_);
 }
 
-void UploadRecorder::failed(const PlanEntry& entry) {
+void UploadRecorder::failed(const PlanEntry& entry, bool ticked) {
   manifest_.erase(entry.relative);
-  progress_file_finished(dev_project_);
+  if (!ticked) progress_file_finished(dev_project_);
 }
 
 void UploadRecorder::save(const fs::path& project_dir, const std::string& destination) const {

@@ -31,9 +31,11 @@ class UploadRecorder {
       : dev_project_(std::move(dev_project)), manifest_(std::move(manifest_files)) {}
 
   void started(const PlanEntry& entry);
-  void uploaded(const PlanEntry& entry, const std::string& listed_as);  // verified on the server
-  void failed(const PlanEntry& entry);                                  // sent or not, unknown state
+  // `ticked`: the progress board already counted the file (parallel stores tick it).
+  void uploaded(const PlanEntry& entry, const std::string& listed_as, bool ticked = false);  // on the server
+  void failed(const PlanEntry& entry, bool ticked = false);  // sent or not, unknown state
 
+  const std::string& dev_project() const { return dev_project_; }
   const Json& files() const { return files_; }
   // Writes the destination's section back (under the loop lock; the caller holds it).
   void save(const fs::path& project_dir, const std::string& destination) const;
