@@ -150,6 +150,7 @@ void upload_directory_recursive(FtpClient& ftp, const PlanEntry& folder, const s
     if (entry.skip == PlanEntry::Skip::kIgnored) say("  Skipping ignored: " + entry.name);
     if (entry.skip != PlanEntry::Skip::kNone) continue;
     const std::string remote = remote_folder + "/" + entry.name;
+    if (entry.nothing_to_send()) continue;
     if (entry.is_dir) {
       upload_directory_recursive(ftp, entry, remote, jobs);
     } else {
@@ -172,6 +173,7 @@ void ftp_upload_site(FtpClient& ftp, FtpStorePool& pool, const UploadPlan& plan,
     if (entry.skip == PlanEntry::Skip::kIgnored) say("  Skipping ignored: " + entry.name);
     if (entry.skip == PlanEntry::Skip::kDotName) say("  Skipping dot file: " + entry.name);
     if (entry.skip != PlanEntry::Skip::kNone) continue;
+    if (entry.nothing_to_send()) continue;
     if (entry.is_dir) {
       upload_subfolder(ftp, pool, entry, remote_base, recorder);
     } else {

@@ -43,7 +43,7 @@ void put_file(SftpClient& sftp, const PlanEntry& entry, const std::string& remot
 bool skipped(const PlanEntry& entry) {
   if (!entry.note.empty()) say(entry.note);
   if (entry.skip == PlanEntry::Skip::kIgnored) say("  Skipping ignored: " + entry.name);
-  return entry.skip != PlanEntry::Skip::kNone;
+  return entry.skip != PlanEntry::Skip::kNone || entry.nothing_to_send();
 }
 
 }  // namespace

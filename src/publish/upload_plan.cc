@@ -43,7 +43,10 @@ std::vector<PlanEntry> walk_folder(const fs::path& folder, const std::string& pr
     } else if (is_skipped_dot_name(entry.name)) {
       entry.skip = PlanEntry::Skip::kDotName;
     } else if (entry.is_dir) {
+      const int to_upload = walk.plan.files_to_upload, unchanged = walk.plan.files_unchanged;
       entry.children = walk_folder(item.path(), entry.relative + "/", walk);
+      entry.files_to_upload = walk.plan.files_to_upload - to_upload;
+      entry.files_unchanged = walk.plan.files_unchanged - unchanged;
     } else {
       entry.size = item.file_size(ec);
       if (same_as_manifest(walk, entry)) {

@@ -25,6 +25,11 @@ struct PlanEntry {
   std::uintmax_t size = 0;
   std::string sha256;  // files only, filled when the plan is compared with a manifest
   std::vector<PlanEntry> children;
+  int files_to_upload = 0;  // folders: in the whole tree below
+  int files_unchanged = 0;
+
+  // A folder whose files all sit unchanged on the server: nothing to make or send there.
+  bool nothing_to_send() const { return is_dir && files_to_upload == 0 && files_unchanged > 0; }
 };
 
 struct UploadPlan {
