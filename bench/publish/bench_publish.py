@@ -138,7 +138,16 @@ def main():
                 f.write(f"changed {run}")
             incremental.append(timed_publish(port, project, {"only_changed": True}, 1))
 
+        dry = []
+        for _ in range(args.runs):
+            start = time.perf_counter()
+            status, answer = call(port, f"/api/project/{project}/publish/prod", {"only_changed": True, "dry_run": True})
+            dry.append(time.perf_counter() - start)
+            if status != 200 or answer.get("files_unchanged") != 1000:
+                sys.exit(f"dry run answered {status}: {str(answer)[:300]}")
+
         median = statistics.median
+        print(f"dry run (plan + hashes, no network): median {median(dry):.3f} s")
         print(f"files: 1000 in 110 folders, runs: {args.runs}")
         print(f"full publish (workbench): median {median(full):.2f} s  {[round(t, 2) for t in full]}")
         print(f"lftp mirror -R:           median {median(lftp):.2f} s  {[round(t, 2) for t in lftp]}")

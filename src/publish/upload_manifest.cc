@@ -19,6 +19,11 @@ Json load_manifest_files(const fs::path& project_dir, const std::string& destina
   return files.is_object() ? files : Json::object();
 }
 
+UploadRecorder::UploadRecorder(std::string dev_project, const Json& manifest_files)
+    : dev_project_(std::move(dev_project)) {
+  for (const auto& [path, record] : manifest_files.items()) manifest_[path] = record;
+}
+
 void UploadRecorder::started(const PlanEntry& entry) { progress_file_started(dev_project_, entry.relative); }
 
 void UploadRecorder::uploaded(const PlanEntry& entry, const std::string& listed_as, bool ticked) {
@@ -41,7 +46,12 @@ void UploadRecorder::save(const fs::path& project_dir, const std::string& destin
   const fs::path path = project_dir / kManifestFileName;
   auto manifest = core::read_json_file(path);
   Json whole = manifest && manifest->is_object() ? *manifest : Json::object();
-  whole[destination] = Json{{"updated_at", core::now_iso()}, {"files", manifest_}};
+  // Appended straight to the object's list: the paths are unique already, and the ordered
+  // object's own insert would look each one up first.
+  Json files = Json::object();
+  auto& entries = static_cast<std::vector<std::pair<const std::string, Json>>&>(files.get_ref<Json::object_t&>());
+  for (const auto& [path, record] : manifest_) entries.emplace_back(path, record);
+  whole[destination] = Json{{"updated_at", core::now_iso()}, {"files", std::move(files)}};
   core::write_json_file(path, whole);
 }
 

@@ -4,6 +4,7 @@
 // known to be on the server: a file whose upload failed or could not be verified is
 // dropped from it, because the server may hold half of it.
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "core/json_io.h"
@@ -27,8 +28,7 @@ Json load_manifest_files(const fs::path& project_dir, const std::string& destina
 // manifest changes and the progress board.
 class UploadRecorder {
  public:
-  UploadRecorder(std::string dev_project, Json manifest_files)
-      : dev_project_(std::move(dev_project)), manifest_(std::move(manifest_files)) {}
+  UploadRecorder(std::string dev_project, const Json& manifest_files);
 
   void started(const PlanEntry& entry);
   // `ticked`: the progress board already counted the file (parallel stores tick it).
@@ -42,7 +42,7 @@ class UploadRecorder {
 
  private:
   std::string dev_project_;
-  Json manifest_;
+  std::map<std::string, Json> manifest_;  // a map: one lookup per file stays cheap
   Json files_ = Json::array();
 };
 

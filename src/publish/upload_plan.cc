@@ -4,7 +4,9 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "publish/ignore_rules.h"
 
@@ -12,19 +14,35 @@ namespace orvex::publish {
 
 namespace {
 
+struct Known {
+  std::uintmax_t size = 0;
+  std::string sha256;
+};
+
 struct Walk {
   const fs::path& project_root;
   const std::vector<std::string>& patterns;
-  const Json* manifest;
+  // The manifest as a hash map: an ordered JSON object looks names up one by one.
+  std::optional<std::unordered_map<std::string, Known>> known;
   UploadPlan& plan;
 };
 
+std::optional<std::unordered_map<std::string, Known>> index_manifest(const Json* manifest) {
+  if (!manifest) return std::nullopt;
+  std::unordered_map<std::string, Known> known;
+  for (const auto& [path, record] : manifest->items()) {
+    if (record.is_object()) known[path] = Known{record.value("size", std::uintmax_t{0}), record.value("sha256", "")};
+  }
+  return known;
+}
+
+// The hash is only read when the sizes agree; a file of another size has changed anyway.
 bool same_as_manifest(const Walk& walk, PlanEntry& entry) {
-  if (!walk.manifest) return false;
+  if (!walk.known) return false;
+  const auto found = walk.known->find(entry.relative);
+  if (found == walk.known->end() || found->second.size != entry.size) return false;
   entry.sha256 = file_sha256(entry.local);
-  const auto found = walk.manifest->find(entry.relative);
-  if (found == walk.manifest->end() || !found->is_object()) return false;
-  return found->value("size", std::uintmax_t{0}) == entry.size && found->value("sha256", "") == entry.sha256;
+  return found->second.sha256 == entry.sha256;
 }
 
 std::vector<PlanEntry> walk_folder(const fs::path& folder, const std::string& prefix, Walk& walk) {
@@ -77,7 +95,7 @@ void collect_files(const std::vector<PlanEntry>& entries, std::vector<std::strin
 UploadPlan make_upload_plan(const fs::path& upload_folder, const fs::path& project_root,
                             const std::vector<std::string>& user_patterns, const Json* manifest_files) {
   UploadPlan plan;
-  Walk walk{project_root, user_patterns, manifest_files, plan};
+  Walk walk{project_root, user_patterns, index_manifest(manifest_files), plan};
   plan.entries = walk_folder(upload_folder, "", walk);
   return plan;
 }
