@@ -1,6 +1,9 @@
 #include "publish/ftp_client.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstring>
@@ -67,6 +70,14 @@ size_t read_string(char* buffer, size_t size, size_t count, void* user) {
   std::memcpy(buffer, source->data->data() + source->offset, n);
   source->offset += n;
   return n;
+}
+
+// Acknowledge server replies at once: with delayed acknowledgements a reply that follows
+// another small one waits about 40 ms for the kernel's timer, on every stored file.
+int quick_ack(void*, curl_socket_t socket, curlsocktype) {
+  const int on = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+  return CURL_SOCKOPT_OK;
 }
 
 size_t read_file(char* buffer, size_t size, size_t count, void* user) {
@@ -158,6 +169,7 @@ FtpClient::FtpClient(const FtpEndpoint& endpoint, long timeout_seconds) : impl_(
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout_seconds);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, quick_ack);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, record_control);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &impl_->lines);
