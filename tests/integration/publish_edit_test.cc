@@ -150,3 +150,28 @@ TEST_F(PublishEditTest, TripEditTokenIsMadeOnceAndKept) {
 
 }  // namespace
 }  // namespace orvex::publish_test
+
+namespace orvex::publish_test {
+namespace {
+
+// The build commands run the real build-and-deploy.js with the source folder as one argument.
+TEST_F(PublishEditTest, BuildCommandsRunTheScriptAndAnswerInTheirForms) {
+  make_project("built", "react", {});
+  write_bytes(data() / "built" / "source" / "dist" / "index.html", "<h1>built</h1>");
+  const Answer built = post("/api/project/built/build", Json::object());
+  ASSERT_EQ(built.status, 200) << built.body.dump();
+  EXPECT_EQ(built.body["message"], "Project built successfully");
+  EXPECT_EQ(read_bytes(data() / "built_trip" / "index.html"), "<h1>built</h1>");
+
+  const Answer updated = post("/api/project/built/build-and-update", Json::object());
+  EXPECT_EQ(updated.body["message"], "Project 'built' built and updated successfully!");
+
+  EXPECT_EQ(post("/api/project/nosuch/build", Json::object()).body, (Json{{"error", "Project source not found"}}));
+  EXPECT_EQ(post("/api/project/nosuch/build-and-update", Json::object()).body, (Json{{"detail", "Project not found"}}));
+  make_project("nosource", "react", {});
+  EXPECT_EQ(post("/api/project/nosource/build-and-update", Json::object()).body,
+            (Json{{"detail", "Project source directory not found"}}));
+}
+
+}  // namespace
+}  // namespace orvex::publish_test
