@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libcpp-httplib-dev libboost1.81-dev libsimdjson-dev nlohmann-json3-dev libkainjow-mustache-dev
   libcurl4-openssl-dev libssh-dev libssl-dev libzip-dev libpcre2-dev zlib1g-dev libgumbo-dev
   libgtest-dev libgmock-dev googletest
-  git openssh-client openssh-server python3-pyftpdlib procps zip unzip curl ca-certificates
+  git openssh-client openssh-server python3-pyftpdlib lftp procps zip unzip curl ca-certificates
   chromium python3
 )
 # Node.js is often installed from elsewhere; take Debian's only when no node is present.

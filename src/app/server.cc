@@ -17,6 +17,7 @@
 #include "projects/model_routes.h"
 #include "projects/secret_paths.h"
 #include "sitetools/routes.h"
+#include "publish/routes.h"
 #include "timemachine/routes.h"
 
 namespace orvex::app {
@@ -45,6 +46,7 @@ void register_routes(Application& app, context::AppContext& context) {
   backups::register_backup_routes(router, context);
   maintenance::register_maintenance_routes(router, context);
   galleries::register_gallery_routes(router, context);
+  publish::register_publish_routes(router, context);
 }
 
 }  // namespace

@@ -1,0 +1,261 @@
+// The publish card of the project dashboard: host settings (the password is never sent
+// back to the page), the SFTP public key, Publish with live progress, live-edit tokens
+// and the build commands.
+
+import { getJson, postJson, projectPath } from './api.js';
+import { el, toast, withBusy } from './ui.js';
+
+const panel = document.getElementById('publish-panel');
+const id = panel?.dataset.project || '';
+const $ = (name) => panel.querySelector(`[data-pub="${name}"]`);
+const api = (suffix) => projectPath(id, suffix);
+let passwordSaved = false;
+
+function setStatus(node, text, kind = '') {
+  node.textContent = text;
+  node.classList.toggle('is-error', kind === 'error');
+  node.classList.toggle('is-ok', kind === 'ok');
+}
+
+async function copyText(text, what) {
+  try {
+    await navigator.clipboard.writeText(text);
+    toast(`${what} copied.`, 'ok');
+  } catch {
+    toast(`Could not copy the ${what.toLowerCase()}: select it and copy by hand.`, 'error');
+  }
+}
+
+// --- settings -------------------------------------------------------------
+
+function form() { return $('settings-form'); }
+
+function showProtocol(protocol) {
+  const sftp = protocol === 'sftp';
+  $('password-field').hidden = sftp;
+  $('key-box').hidden = !sftp;
+  form().port.placeholder = sftp ? '22' : '21';
+  if (sftp) loadPublicKey();
+}
+
+function showPasswordState() {
+  $('password-saved').hidden = !passwordSaved;
+  form().password.placeholder = passwordSaved ? 'Saved: leave empty to keep it' : 'Your FTP password';
+}
+
+function showDestination(settings) {
+  const badge = $('destination');
+  if (!settings.has_credentials) {
+    badge.textContent = 'Not set up';
+    badge.className = 'badge badge-muted';
+    $('settings-box').open = true;
+    return;
+  }
+  badge.textContent = `${settings.protocol.toUpperCase()} · ${settings.host}`;
+  badge.className = 'badge badge-info';
+}
+
+async function loadSettings() {
+  try {
+    const [settings, password] = await Promise.all([
+      getJson(api('ftp-credentials/prod')),
+      getJson(api('ftp-password-status/prod')),
+    ]);
+    const f = form();
+    f.protocol.value = settings.protocol === 'sftp' ? 'sftp' : 'ftp';
+    f.host.value = settings.host ?? '';
+    f.port.value = settings.has_credentials ? (settings.port ?? '') : '';
+    f.username.value = settings.username ?? '';
+    f.remote_path.value = settings.remote_path ?? '/';
+    f.prod_url.value = settings.prod_url ?? '';
+    f.password.value = '';
+    passwordSaved = Boolean(password.saved);
+    showPasswordState();
+    showProtocol(f.protocol.value);
+    showDestination(settings);
+  } catch (err) {
+    $('settings-box').open = true;
+    setStatus($('settings-status'), `Could not read the settings: ${err.message}`, 'error');
+  } finally {
+    panel.dataset.loaded = 'true';
+  }
+}
+
+async function loadPublicKey() {
+  const box = $('public-key');
+  if (box.value) return;
+  box.value = 'Making the key…';
+  try {
+    const answer = await getJson(api('sftp-public-key/prod'));
+    box.value = answer.public_key;
+  } catch (err) {
+    box.value = '';
+    setStatus($('settings-status'), `Could not make the SFTP key: ${err.message}`, 'error');
+  }
+}
+
+function settingsBody() {
+  const f = form();
+  const body = {
+    protocol: f.protocol.value,
+    host: f.host.value.trim(),
+    username: f.username.value.trim(),
+    remote_path: f.remote_path.value.trim() || '/',
+    prod_url: f.prod_url.value.trim(),
+  };
+  if (f.port.value) body.port = Number(f.port.value);
+  if (f.protocol.value === 'ftp' && f.password.value) body.password = f.password.value;
+  else if (f.protocol.value === 'ftp' && passwordSaved) body.keep_saved_password = true;
+  return body;
+}
+
+async function saveSettings(event) {
+  event.preventDefault();
+  const button = form().querySelector('button[type="submit"]');
+  try {
+    const answer = await withBusy(button, () => postJson(api('ftp-credentials/prod'), settingsBody()));
+    setStatus($('settings-status'), `${answer.message}.`, 'ok');
+    await loadSettings();
+  } catch (err) {
+    setStatus($('settings-status'), `The settings were not saved: ${err.message}`, 'error');
+  }
+}
+
+// --- publish --------------------------------------------------------------
+
+let polling = null;
+
+function showProgress(progress) {
+  const total = progress.total || 0;
+  const done = Math.min(progress.done || 0, total);
+  const percent = total ? Math.round((done / total) * 100) : 0;
+  $('bar').style.width = `${percent}%`;
+  panel.querySelector('.pub-bar').setAttribute('aria-valuenow', String(percent));
+  let text = 'Preparing the upload…';
+  if (progress.phase === 'uploading') text = `${done} of ${total} files sent · ${progress.current || ''}`;
+  $('progress-text').textContent = text;
+}
+
+function startPolling() {
+  $('progress').hidden = false;
+  showProgress({ phase: 'preparing' });
+  polling = setInterval(async () => {
+    try { showProgress(await getJson(api('publish-progress'))); } catch { /* the next poll tries again */ }
+  }, 400);
+}
+
+function stopPolling() {
+  clearInterval(polling);
+  polling = null;
+  $('progress').hidden = true;
+}
+
+function showResult(text, kind, files = null, summary = '') {
+  const box = $('result');
+  box.hidden = false;
+  box.className = `pub-result ${kind === 'error' ? 'is-error' : 'is-ok'}`;
+  $('result-text').textContent = text;
+  const list = $('files');
+  list.replaceChildren(...(files || []).map((name) => el('li', { text: name })));
+  $('file-box').hidden = !files || files.length === 0;
+  $('file-summary').textContent = summary;
+}
+
+function publishBody(dryRun) {
+  return {
+    consolidate_images: $('consolidate').checked,
+    only_changed: $('only-changed').checked,
+    dry_run: dryRun,
+  };
+}
+
+async function publish(button, dryRun) {
+  $('result').hidden = true;
+  if (!dryRun) startPolling();
+  try {
+    const answer = await withBusy(button, () => postJson(api('publish/prod'), publishBody(dryRun)));
+    if (dryRun) {
+      const n = answer.files.length;
+      const unchanged = answer.files_unchanged ? `, ${answer.files_unchanged} unchanged` : '';
+      showResult(n ? `${n} file${n === 1 ? '' : 's'} would be sent${unchanged}.` : `Nothing to send${unchanged}.`,
+        'ok', answer.files, 'Files that would be sent');
+    } else {
+      const n = answer.files_uploaded;
+      showResult(`${answer.message} ${n} file${n === 1 ? '' : 's'} sent.`, 'ok', answer.files, 'Files on the server');
+    }
+  } catch (err) {
+    showResult(`The site was not published: ${err.message}`, 'error');
+  } finally {
+    if (!dryRun) stopPolling();
+  }
+}
+
+// --- live editing ---------------------------------------------------------
+
+async function loadTokenState() {
+  try {
+    const state = await getJson(api('edit-token-status'));
+    const node = $('token-state');
+    if (!state.configured) node.textContent = 'No edit token yet.';
+    else if (state.expired) node.textContent = `The edit token expired on ${new Date(state.expires).toLocaleString()}.`;
+    else node.textContent = `An edit token is active until ${new Date(state.expires).toLocaleString()}.`;
+  } catch (err) {
+    $('token-state').textContent = `Could not read the token state: ${err.message}`;
+  }
+}
+
+async function generateToken(event) {
+  event.preventDefault();
+  const f = $('token-form');
+  const body = { passphrase: f.passphrase.value, expires_in_days: Number(f.expires_in_days.value || 30) };
+  try {
+    const answer = await withBusy(f.querySelector('button'), () => postJson(api('generate-edit-token'), body));
+    f.passphrase.value = '';
+    $('token').textContent = answer.token;
+    $('token-box').hidden = false;
+    toast(answer.message, 'ok', 9000);
+    loadTokenState();
+  } catch (err) {
+    toast(`No token was made: ${err.message}`, 'error');
+  }
+}
+
+// --- build ----------------------------------------------------------------
+
+async function runBuild(button) {
+  const action = button.dataset.pubBuild;
+  const status = $('build-status');
+  const output = $('build-output');
+  setStatus(status, 'Running the build script…');
+  output.hidden = true;
+  try {
+    const answer = await withBusy(button, () => postJson(api(action), {}));
+    setStatus(status, answer.message, 'ok');
+    output.textContent = answer.output || '(the script printed nothing)';
+    output.hidden = false;
+  } catch (err) {
+    setStatus(status, err.message, 'error');
+    output.textContent = err.message;
+    output.hidden = false;
+  }
+}
+
+// --- wiring ---------------------------------------------------------------
+
+if (panel) {
+  form().addEventListener('submit', saveSettings);
+  form().protocol.addEventListener('change', (e) => showProtocol(e.target.value));
+  $('token-form').addEventListener('submit', generateToken);
+  panel.addEventListener('click', (event) => {
+    const button = event.target.closest('button');
+    if (!button) return;
+    const action = button.dataset.pubAction;
+    if (action === 'publish') publish(button, false);
+    else if (action === 'dry-run') publish(button, true);
+    else if (action === 'copy-key') copyText($('public-key').value, 'Public key');
+    else if (action === 'copy-token') copyText($('token').textContent, 'Token');
+    else if (button.dataset.pubBuild) runBuild(button);
+  });
+  loadSettings();
+  loadTokenState();
+}

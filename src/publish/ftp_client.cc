@@ -1,0 +1,248 @@
+#include "publish/ftp_client.h"
+
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/text.h"
+
+namespace orvex::publish {
+
+namespace {
+
+// One line of the control connection: a command we sent or a reply line we received.
+struct ControlLine {
+  bool sent = false;
+  std::string text;
+};
+
+void add_lines(std::vector<ControlLine>& lines, bool sent, const char* data, size_t size) {
+  for (const std::string& raw : core::split(std::string_view(data, size), '\n')) {
+    std::string line = raw;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (!line.empty()) lines.push_back({sent, line});
+  }
+}
+
+// curl tells its debug hook about every command and reply; that is the only place where
+// the reply to one particular command (and not to curl's own CWD or TYPE) can be told apart.
+int record_control(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  auto* lines = static_cast<std::vector<ControlLine>*>(user);
+  if (type == CURLINFO_HEADER_OUT) add_lines(*lines, true, data, size);
+  if (type == CURLINFO_HEADER_IN) add_lines(*lines, false, data, size);
+  return 0;
+}
+
+bool is_final_reply(const std::string& line) {
+  return line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[3] == ' ';
+}
+
+// The final reply line to the last command that begins with `verb`, up to the next command:
+// for a store that is the 226 that follows the 150.
+std::string reply_to(const std::vector<ControlLine>& lines, const std::string& verb) {
+  std::string reply;
+  bool inside = false;
+  for (const ControlLine& line : lines) {
+    if (line.sent) {
+      inside = core::starts_with(line.text, verb);
+      if (inside) reply.clear();
+    } else if (inside && is_final_reply(line.text)) {
+      reply = line.text;
+    }
+  }
+  return reply;
+}
+
+struct StringSource {
+  const std::string* data;
+  size_t offset = 0;
+};
+
+size_t read_string(char* buffer, size_t size, size_t count, void* user) {
+  auto* source = static_cast<StringSource*>(user);
+  const size_t n = std::min(size * count, source->data->size() - source->offset);
+  std::memcpy(buffer, source->data->data() + source->offset, n);
+  source->offset += n;
+  return n;
+}
+
+// Acknowledge server replies at once: with delayed acknowledgements a reply that follows
+// another small one waits about 40 ms for the kernel's timer, on every stored file.
+int quick_ack(void*, curl_socket_t socket, curlsocktype) {
+  const int on = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+  return CURL_SOCKOPT_OK;
+}
+
+size_t read_file(char* buffer, size_t size, size_t count, void* user) {
+  return std::fread(buffer, 1, size * count, static_cast<FILE*>(user));
+}
+
+// The folder named in a PWD reply: 257 "/a ""b""" is the current directory.
+std::string folder_from_pwd(const std::string& reply) {
+  const size_t open = reply.find('"');
+  if (open == std::string::npos) return "/";
+  std::string folder;
+  for (size_t i = open + 1; i < reply.size(); ++i) {
+    if (reply[i] != '"') {
+      folder += reply[i];
+    } else if (i + 1 < reply.size() && reply[i + 1] == '"') {
+      folder += '"';
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return folder.empty() ? "/" : folder;
+}
+
+// The last final reply line received, whatever it answered (a refused login, for example).
+std::string last_reply(const std::vector<ControlLine>& lines) {
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    if (!it->sent && is_final_reply(it->text)) return it->text;
+  }
+  return "";
+}
+
+}  // namespace
+
+struct FtpClient::Impl {
+  CURL* curl = nullptr;
+  std::string base_url;  // ftp://host:port/
+  std::vector<ControlLine> lines;
+  char error[CURL_ERROR_SIZE] = {0};
+
+  // The URL of an absolute remote path: %2F keeps it absolute for a server whose login
+  // folder is not the root.
+  std::string url_for(const std::string& path) const {
+    std::string url = base_url + "%2F";
+    bool first = true;
+    for (const std::string& part : core::split(path, '/')) {
+      if (part.empty()) continue;
+      if (!first) url += "/";
+      char* escaped = curl_easy_escape(curl, part.c_str(), static_cast<int>(part.size()));
+      url += escaped;
+      curl_free(escaped);
+      first = false;
+    }
+    return url;
+  }
+
+  FtpReply finish(CURLcode code, const std::string& verb) {
+    FtpReply reply;
+    reply.ok = code == CURLE_OK;
+    reply.text = reply_to(lines, verb);
+    if (!reply.ok && reply.text.empty()) reply.text = last_reply(lines);
+    if (!reply.ok && reply.text.empty()) reply.text = error[0] ? error : curl_easy_strerror(code);
+    return reply;
+  }
+
+  void reset_transfer() {
+    lines.clear();
+    error[0] = 0;
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+  }
+};
+
+FtpClient::FtpClient(const FtpEndpoint& endpoint, long timeout_seconds) : impl_(new Impl) {
+  impl_->curl = curl_easy_init();
+  if (!impl_->curl) {
+    delete impl_;
+    throw FtpError("could not start the FTP client");
+  }
+  const std::string host = endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]" : endpoint.host;
+  impl_->base_url = "ftp://" + host + ":" + std::to_string(endpoint.port) + "/";
+  CURL* c = impl_->curl;
+  curl_easy_setopt(c, CURLOPT_USERNAME, endpoint.username.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, endpoint.password.c_str());
+  curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeout_seconds);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout_seconds);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, timeout_seconds);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, quick_ack);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, record_control);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &impl_->lines);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl_->error);
+  const FtpReply pwd = perform_quote("PWD");
+  if (!pwd.ok) {
+    curl_easy_cleanup(c);
+    delete impl_;
+    throw FtpError(pwd.text);
+  }
+  current_dir_ = folder_from_pwd(pwd.text);
+}
+
+FtpClient::~FtpClient() {
+  curl_easy_cleanup(impl_->curl);  // sends QUIT on the open connection
+  delete impl_;
+}
+
+std::string FtpClient::path_in_current(const std::string& name) const { return join_remote(current_dir_, name); }
+
+FtpReply FtpClient::perform_quote(const std::string& line) {
+  impl_->reset_transfer();
+  curl_slist* commands = curl_slist_append(nullptr, line.c_str());
+  curl_easy_setopt(impl_->curl, CURLOPT_URL, impl_->base_url.c_str());
+  curl_easy_setopt(impl_->curl, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(impl_->curl, CURLOPT_QUOTE, commands);
+  const CURLcode code = curl_easy_perform(impl_->curl);
+  curl_easy_setopt(impl_->curl, CURLOPT_QUOTE, nullptr);
+  curl_slist_free_all(commands);
+  return impl_->finish(code, line);
+}
+
+FtpReply FtpClient::command(const std::string& line) { return perform_quote(line); }
+
+FtpReply FtpClient::change_dir(const std::string& path) {
+  FtpReply reply = perform_quote("CWD " + (path.empty() ? std::string("/") : path));
+  if (reply.ok) current_dir_ = path.empty() ? "/" : path;
+  return reply;
+}
+
+FtpReply FtpClient::make_dir(const std::string& path) { return perform_quote("MKD " + path); }
+
+FtpReply FtpClient::perform_store(const std::string& remote_path, void* source, std::uintmax_t size, bool from_file) {
+  impl_->reset_transfer();
+  const std::string url = impl_->url_for(remote_path);
+  CURL* c = impl_->curl;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, from_file ? read_file : read_string);
+  curl_easy_setopt(c, CURLOPT_READDATA, source);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+  const CURLcode code = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
+  return impl_->finish(code, "STOR ");
+}
+
+FtpReply FtpClient::store_file(const std::string& remote_path, const std::filesystem::path& local) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(local, ec);
+  if (ec) return FtpReply{false, ec.message()};
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(local.c_str(), "rb"), std::fclose);
+  if (!file) return FtpReply{false, std::string("cannot open ") + local.filename().string() + ": " + std::strerror(errno)};
+  return perform_store(remote_path, file.get(), size, true);
+}
+
+FtpReply FtpClient::store_text(const std::string& remote_path, const std::string& data) {
+  StringSource source{&data};
+  return perform_store(remote_path, &source, data.size(), false);
+}
+
+std::string join_remote(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == "/") return "/" + name;
+  return (folder.back() == '/' ? folder : folder + "/") + name;
+}
+
+}  // namespace orvex::publish

@@ -1,0 +1,59 @@
+#pragma once
+// A small FTP client over libcurl: one control connection kept open for the client's
+// lifetime, every path absolute, and the server's own reply lines handed back so that the
+// publish can show and check them (226 after a store, MDTM stamps, SIZE).
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace orvex::publish {
+
+class FtpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct FtpReply {
+  bool ok = false;
+  std::string text;  // the server's last reply line, or curl's error text when none came
+};
+
+struct FtpEndpoint {
+  std::string host;
+  int port = 21;
+  std::string username;
+  std::string password;
+};
+
+class FtpClient {
+ public:
+  // Connects and logs in; throws FtpError with the reason.
+  explicit FtpClient(const FtpEndpoint& endpoint, long timeout_seconds = 30);
+  ~FtpClient();  // sends QUIT and closes, ignoring errors
+  FtpClient(const FtpClient&) = delete;
+  FtpClient& operator=(const FtpClient&) = delete;
+
+  // The folder the client stands in (the login folder until `change_dir`).
+  const std::string& current_dir() const { return current_dir_; }
+  // Absolute path of `name` inside the current folder.
+  std::string path_in_current(const std::string& name) const;
+
+  FtpReply change_dir(const std::string& path);  // becomes the current folder when it exists
+  FtpReply make_dir(const std::string& path);
+  FtpReply command(const std::string& line);     // MDTM, SIZE and the like, reply as given
+  FtpReply store_file(const std::string& remote_path, const std::filesystem::path& local);
+  FtpReply store_text(const std::string& remote_path, const std::string& data);
+
+ private:
+  struct Impl;
+  FtpReply perform_quote(const std::string& line);
+  FtpReply perform_store(const std::string& remote_path, void* source, std::uintmax_t size, bool from_file);
+  Impl* impl_;
+  std::string current_dir_ = "/";
+};
+
+// "/a/b" + "c" -> "/a/b/c"; "/" + "c" -> "/c".
+std::string join_remote(const std::string& folder, const std::string& name);
+
+}  // namespace orvex::publish

@@ -1,0 +1,46 @@
+#include "publish/ftp_store_pool.h"
+
+#include <atomic>
+#include <thread>
+
+#include "publish/progress.h"
+
+namespace orvex::publish {
+
+FtpStorePool::FtpStorePool(FtpClient& main, FtpEndpoint endpoint, int size)
+    : main_(main), endpoint_(std::move(endpoint)), size_(size) {}
+
+FtpStorePool::~FtpStorePool() = default;
+
+void FtpStorePool::open_extra_connections() {
+  opened_ = true;
+  for (int i = 1; i < size_; ++i) {
+    try {
+      extra_.push_back(std::make_unique<FtpClient>(endpoint_));
+    } catch (const FtpError&) {
+      break;  // the host allows no more sessions; the open ones do the work
+    }
+  }
+}
+
+std::vector<std::string> FtpStorePool::store_all(const std::vector<StoreJob>& jobs, const std::string& dev_project) {
+  std::vector<std::string> errors(jobs.size());
+  if (jobs.empty()) return errors;
+  if (!opened_ && jobs.size() > 1) open_extra_connections();
+  std::atomic<size_t> next{0};
+  auto work = [&](FtpClient& client) {
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      progress_file_started(dev_project, jobs[i].entry->relative);
+      const FtpReply reply = client.store_file(jobs[i].remote_path, jobs[i].entry->local);
+      if (!reply.ok) errors[i] = reply.text.empty() ? "store failed" : reply.text;
+      progress_file_finished(dev_project);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (auto& client : extra_) threads.emplace_back(work, std::ref(*client));
+  work(main_);
+  for (std::thread& thread : threads) thread.join();
+  return errors;
+}
+
+}  // namespace orvex::publish

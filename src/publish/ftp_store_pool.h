@@ -1,0 +1,40 @@
+#pragma once
+// Plain stores of many small files over several FTP connections at once. Each store waits
+// for a few server replies, so a site of a thousand files spends most of its time waiting;
+// a handful of connections keeps the line busy. Results come back in the order asked.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "publish/ftp_client.h"
+#include "publish/upload_plan.h"
+
+namespace orvex::publish {
+
+struct StoreJob {
+  const PlanEntry* entry;
+  std::string remote_path;
+};
+
+class FtpStorePool {
+ public:
+  // `main` is one of the connections; up to `size` - 1 more are opened when first needed
+  // (a host that refuses them leaves the work to fewer connections).
+  FtpStorePool(FtpClient& main, FtpEndpoint endpoint, int size);
+  ~FtpStorePool();
+
+  // The error text of each job, empty for a stored file. `dev_project` gets progress ticks.
+  std::vector<std::string> store_all(const std::vector<StoreJob>& jobs, const std::string& dev_project);
+
+ private:
+  void open_extra_connections();
+  FtpClient& main_;
+  FtpEndpoint endpoint_;
+  int size_;
+  bool opened_ = false;
+  std::vector<std::unique_ptr<FtpClient>> extra_;
+};
+
+inline constexpr int kFtpConnections = 4;
+
+}  // namespace orvex::publish

@@ -1,0 +1,185 @@
+#include "publish/ftp_upload.h"
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "core/text.h"
+
+namespace orvex::publish {
+
+namespace {
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A SIZE reply "213 1234" as a number; nullopt (and the reply in *error) otherwise.
+std::optional<std::uintmax_t> remote_size(FtpClient& ftp, const std::string& path, std::string* error) {
+  const FtpReply reply = ftp.command("SIZE " + path);
+  if (!reply.ok || reply.text.size() < 5) {
+    *error = reply.text;
+    return std::nullopt;
+  }
+  try {
+    return std::stoull(reply.text.substr(4));
+  } catch (const std::exception&) {
+    *error = "unexpected reply '" + reply.text + "'";
+    return std::nullopt;
+  }
+}
+
+// The checks after a top-level store; false when the file must not be counted.
+bool verify_store(FtpClient& ftp, const PlanEntry& entry, const std::string& path,
+                  const std::optional<std::string>& before) {
+  std::string error;
+  if (const auto size = remote_size(ftp, path, &error)) {
+    if (*size != entry.size) {
+      say(" SIZE MISMATCH for " + entry.name + ": local=" + std::to_string(entry.size) +
+          ", remote=" + std::to_string(*size));
+      return false;
+    }
+    say("    Size verified: " + std::to_string(*size) + " bytes");
+  } else {
+    say("  Could not verify size for " + entry.name + ": " + error);
+  }
+  const FtpReply after = ftp.command("MDTM " + path);
+  if (!after.ok) {
+    say("     Could not verify timestamp: " + after.text);
+    return true;
+  }
+  say("    New timestamp: " + after.text);
+  if (before && *before == after.text) {
+    say(" TIMESTAMP UNCHANGED for " + entry.name + " - file NOT updated on server!");
+    say("   Before: " + *before);
+    say("   After:  " + after.text);
+    return false;
+  }
+  say(before ? "    Timestamp changed - file successfully updated" : "    New file created successfully");
+  return true;
+}
+
+void verified_store(FtpClient& ftp, const PlanEntry& entry, UploadRecorder& recorder, int pause_ms) {
+  recorder.started(entry);
+  const std::string path = ftp.path_in_current(entry.name);
+  say(" Uploading file: " + entry.name + " (" + std::to_string(entry.size) + " bytes)");
+  say("    FTP directory: " + ftp.current_dir());
+  std::optional<std::string> before;
+  const FtpReply stamp = ftp.command("MDTM " + path);
+  if (stamp.ok) {
+    before = stamp.text;
+    say("    Remote file exists, timestamp: " + stamp.text);
+  } else {
+    say("    Remote file doesn't exist yet (new file)");
+  }
+  const FtpReply stored = ftp.store_file(path, entry.local);
+  if (!stored.ok) {
+    say(" Failed to upload " + entry.name + ": " + stored.text);
+    return recorder.failed(entry);
+  }
+  say("    FTP Response: " + stored.text);
+  std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+  if (!core::starts_with(stored.text, "226")) {
+    say("  Upload may have failed for " + entry.name + ": unexpected response '" + stored.text + "'");
+  }
+  if (!verify_store(ftp, entry, path, before)) return recorder.failed(entry);
+  say(" Uploaded: " + entry.name + " (verified)");
+  recorder.uploaded(entry, entry.name);
+}
+
+// The stores of one top-level folder, in parallel; results recorded in walk order, so the
+// answer's list reads as if they had gone one by one.
+void store_jobs(FtpStorePool& pool, const std::vector<StoreJob>& jobs, UploadRecorder& recorder) {
+  const std::vector<std::string> errors = pool.store_all(jobs, recorder.dev_project());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (errors[i].empty()) {
+      recorder.uploaded(*jobs[i].entry, jobs[i].remote_path.substr(1), true);
+    } else {
+      say("  Failed to upload " + jobs[i].entry->name + ": " + errors[i]);
+      recorder.failed(*jobs[i].entry, true);
+    }
+  }
+}
+
+void upload_subfolder(FtpClient& ftp, FtpStorePool& pool, const PlanEntry& entry, const std::string& remote_base,
+                      UploadRecorder& recorder) {
+  const std::string back = ftp.current_dir();
+  std::vector<StoreJob> jobs;
+  upload_directory_recursive(ftp, entry, remote_base + "/" + entry.name, jobs);
+  store_jobs(pool, jobs, recorder);
+  const FtpReply returned = ftp.change_dir(back);
+  if (returned.ok) {
+    say("    Returned to directory: " + back);
+  } else {
+    say("     Could not return to " + back + ": " + returned.text);
+  }
+}
+
+}  // namespace
+
+void create_nested_ftp_directory(FtpClient& ftp, const std::string& remote_path) {
+  if (remote_path.empty() || remote_path == "/") return;
+  std::string path;
+  for (const std::string& part : core::split(remote_path, '/')) {
+    if (part.empty()) continue;
+    path += "/" + part;
+    if (!ftp.change_dir(path).ok) {
+      ftp.make_dir(path);
+      ftp.change_dir(path);
+    }
+  }
+}
+
+void upload_directory_recursive(FtpClient& ftp, const PlanEntry& folder, const std::string& remote_folder,
+                                std::vector<StoreJob>& jobs) {
+  // Stores use absolute paths, so the folder only has to exist: one MKD answers that in a
+  // single round trip (refused when it is already there), and only a refusal leads to the
+  // slower walk that makes a missing parent chain.
+  if (!ftp.make_dir(remote_folder).ok && !ftp.change_dir(remote_folder).ok) {
+    const std::string parent = parent_of(remote_folder);
+    if (parent != "/" && parent != ".") create_nested_ftp_directory(ftp, parent);
+    ftp.make_dir(remote_folder);
+  }
+  for (const PlanEntry& entry : folder.children) {
+    if (!entry.note.empty()) say(entry.note);
+    if (entry.skip == PlanEntry::Skip::kIgnored) say("  Skipping ignored: " + entry.name);
+    if (entry.skip != PlanEntry::Skip::kNone) continue;
+    const std::string remote = remote_folder + "/" + entry.name;
+    if (entry.nothing_to_send()) continue;
+    if (entry.is_dir) {
+      upload_directory_recursive(ftp, entry, remote, jobs);
+    } else {
+      jobs.push_back({&entry, remote});
+    }
+  }
+}
+
+void ftp_upload_site(FtpClient& ftp, FtpStorePool& pool, const UploadPlan& plan, const std::string& remote_path,
+                     UploadRecorder& recorder, int pause_ms) {
+  if (remote_path != "/") {
+    create_nested_ftp_directory(ftp, remote_path);
+    const FtpReply entered = ftp.change_dir(remote_path);
+    if (!entered.ok) throw FtpError(entered.text);
+  }
+  const std::string remote_base = remote_path == "/" ? "" : remote_path;
+  say(" Current FTP directory: " + ftp.current_dir());
+  for (const PlanEntry& entry : plan.entries) {
+    if (!entry.note.empty()) say(entry.note);
+    if (entry.skip == PlanEntry::Skip::kIgnored) say("  Skipping ignored: " + entry.name);
+    if (entry.skip == PlanEntry::Skip::kDotName) say("  Skipping dot file: " + entry.name);
+    if (entry.skip != PlanEntry::Skip::kNone) continue;
+    if (entry.nothing_to_send()) continue;
+    if (entry.is_dir) {
+      upload_subfolder(ftp, pool, entry, remote_base, recorder);
+    } else {
+      verified_store(ftp, entry, recorder, pause_ms);
+    }
+  }
+}
+
+}  // namespace orvex::publish

@@ -1,0 +1,91 @@
+#include "publish/ignore_rules.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "core/text.h"
+#include "core/wildcard.h"
+
+namespace orvex::publish {
+
+const std::vector<std::string> ORVEX_IGNORE_PATTERNS = {
+    "orvex_blotter.json", "backup_history.json", ".orvex_*", "time-machine", ".DS_Store",
+    ".git",               ".ssh",                "__pycache__", "*.pyc",     ".env"};
+
+namespace {
+
+bool matches_any_builtin(const std::string& name) {
+  for (const std::string& pattern : ORVEX_IGNORE_PATTERNS) {
+    if (core::wildcard_match(pattern, name)) return true;
+  }
+  return false;
+}
+
+// The item's path relative to the project root, or empty when it lies elsewhere (a trip
+// directory sits beside the project folder, and its name begins with the project's name,
+// so this compares whole path components, never text prefixes).
+std::string relative_inside(const fs::path& item, const fs::path& project_root) {
+  const fs::path rel = item.lexically_normal().lexically_relative(project_root.lexically_normal());
+  if (rel.empty() || *rel.begin() == "..") return "";
+  return rel.generic_string();
+}
+
+bool matches_user_pattern(const fs::path& item, const fs::path& project_root,
+                          const std::vector<std::string>& user_patterns) {
+  const std::string relative = relative_inside(item, project_root);
+  if (relative.empty()) return false;
+  const std::string name = item.filename().string();
+  for (const std::string& pattern : user_patterns) {
+    if (pattern.empty() || pattern[0] == '#') continue;
+    if (core::wildcard_match(pattern, name) || core::wildcard_match(pattern, relative)) return true;
+  }
+  return false;
+}
+
+std::string large_file_note(const fs::path& item, std::uintmax_t size) {
+  char mib[32];
+  std::snprintf(mib, sizeof mib, "%.1f", static_cast<double>(size) / 1048576.0);
+  return std::string("  Skipping large file (>") + mib + "MB): " + item.filename().string();
+}
+
+}  // namespace
+
+IgnoreDecision ignore_decision(const fs::path& item, const fs::path& project_root,
+                               const std::vector<std::string>& user_patterns) {
+  if (matches_any_builtin(item.filename().string())) return {true, ""};
+  if (matches_user_pattern(item, project_root, user_patterns)) return {true, ""};
+  std::error_code ec;
+  if (fs::is_regular_file(item, ec)) {
+    const std::uintmax_t size = fs::file_size(item, ec);
+    if (!ec && size > kMaxUploadBytes) return {true, large_file_note(item, size)};
+  }
+  return {false, ""};
+}
+
+bool should_ignore_for_ftp(const fs::path& item, const fs::path& project_root,
+                           const std::vector<std::string>& user_patterns) {
+  const IgnoreDecision decision = ignore_decision(item, project_root, user_patterns);
+  if (!decision.note.empty()) std::cout << decision.note << std::endl;
+  return decision.ignored;
+}
+
+bool is_skipped_dot_name(const std::string& name) { return !name.empty() && name[0] == '.' && name != ".htaccess"; }
+
+std::vector<std::string> load_ftpignore(const fs::path& project_root) {
+  const fs::path file = project_root / ".ftpignore";
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::cout << "  Failed to load .ftpignore: cannot open " << file.string() << std::endl;
+    return {};
+  }
+  std::vector<std::string> patterns;
+  std::string line;
+  while (std::getline(in, line)) patterns.push_back(core::trim(line));
+  std::cout << " Loaded " << patterns.size() << " patterns from .ftpignore" << std::endl;
+  return patterns;
+}
+
+}  // namespace orvex::publish

@@ -1,0 +1,225 @@
+#include "publish/publish_pipeline.h"
+
+#include <iostream>
+
+#include "core/loop_lock.h"
+#include "core/text.h"
+#include "core/times.h"
+#include "projects/project_config.h"
+#include "publish/ftp_upload.h"
+#include "publish/ignore_rules.h"
+#include "publish/image_consolidation.h"
+#include "publish/progress.h"
+#include "publish/publish_settings.h"
+#include "publish/sftp_keys.h"
+#include "publish/sftp_upload.h"
+
+namespace orvex::publish {
+
+namespace {
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+// Everything the upload needs, read under the loop lock before anything is sent.
+struct Target {
+  std::string dev_project, env, protocol;
+  fs::path project_dir, upload_folder;
+  Json settings;
+  std::string host, username, remote_path, prod_url;
+  int port = 21;
+  bool sftp = false;
+  std::vector<std::string> patterns;
+};
+
+std::string text_or(const Json& object, const char* name, const std::string& fallback) {
+  const auto found = object.find(name);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : fallback;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A port stored as a number or as its text.
+int port_of(const Json& settings, int fallback) {
+  const auto found = settings.find("port");
+  if (found == settings.end()) return fallback;
+  if (found->is_number_integer()) return found->get<int>();
+  if (found->is_string()) {
+    try {
+      return std::stoi(found->get<std::string>());
+    } catch (const std::exception&) {
+    }
+  }
+  return fallback;
+}
+
+fs::path upload_folder_for(const context::AppContext& context, const std::string& dev_project, const Json& blotter) {
+  const std::string type = text_or(blotter, "project_type", "html");
+  if (type == "html") {
+    const fs::path folder = context.data / dev_project / "source" / "dist" / "upload-to-live";
+    if (!fs::is_directory(folder)) {
+      throw PublishRefusal(400, "upload-to-live folder not found. Run 'Export Static Site' first before publishing.");
+    }
+    return folder;
+  }
+  const fs::path trip = projects::trip_dir_for(context, dev_project);
+  if (!fs::is_directory(trip)) throw PublishRefusal(400, "Project not built yet. Run build first.");
+  return trip;
+}
+
+Target read_target(const context::AppContext& context, const std::string& dev_project, const std::string& env) {
+  require_prod(env);
+  Target t;
+  const Json blotter = read_blotter_or_404(context, dev_project);
+  t.dev_project = dev_project;
+  t.env = env;
+  t.project_dir = context.data / dev_project;
+  t.upload_folder = upload_folder_for(context, dev_project, blotter);
+  t.patterns = load_ftpignore(t.project_dir);
+  t.settings = env_settings(blotter, "prod");
+  if (t.settings.empty()) throw PublishRefusal(400, "FTP/SFTP not configured for " + env);
+  t.protocol = text_or(t.settings, "protocol", "ftp");
+  t.sftp = t.protocol == "sftp";
+  t.host = text_or(t.settings, "host", "");
+  t.username = text_or(t.settings, "username", "");
+  t.port = port_of(t.settings, t.sftp ? 22 : 21);
+  t.remote_path = text_or(t.settings, "remote_path", "/");
+  if (t.remote_path.empty()) t.remote_path = "/";
+  if (t.remote_path[0] != '/') t.remote_path = "/" + t.remote_path;
+  t.prod_url = text_or(t.settings, "prod_url", "");
+  return t;
+}
+
+void maybe_consolidate(const context::AppContext& context, const Target& t, const PublishOptions& options,
+                       Json& answer_extra) {
+  const bool has_url = !core::trim(t.prod_url).empty();
+  if (!options.consolidate_images || !has_url) {
+    if (has_url) say("  Production URL set but image consolidation not requested - keeping external URLs as-is");
+    return;
+  }
+  say(" Production URL detected: " + t.prod_url);
+  say(" User requested image consolidation - downloading external images...");
+  try {
+    const Json result = consolidate_images_to_production(t.upload_folder, t.prod_url, t.project_dir,
+                                                         context.settings.imgbb_image_host);
+    say(" Consolidated " + std::to_string(result["images_consolidated"].get<int>()) + " images!");
+    answer_extra["images_consolidated"] = result["images_consolidated"];
+  } catch (const std::exception& e) {
+    say("  Image consolidation failed (continuing with publish): " + std::string(e.what()));
+  }
+}
+
+void require_field(const std::string& value, const std::string& what) {
+  if (value.empty()) throw std::runtime_error("no " + what + " is set in the publish settings");
+}
+
+void upload_by_ftp(const context::AppContext& context, const Target& t, const UploadPlan& plan,
+                   UploadRecorder& recorder) {
+  say(" Connecting to FTP server: " + t.host);
+  try {
+    require_field(t.host, "host");
+    require_field(t.username, "username");
+    const auto password = publish_password(context, t.dev_project, "prod", t.settings);
+    if (!password) throw std::runtime_error("no FTP password is saved for " + t.env);
+    core::Await wait;
+    const FtpEndpoint endpoint{t.host, t.port, t.username, *password};
+    FtpClient ftp(endpoint);
+    say(" FTP connected successfully");
+    say(" Deploying to remote path: " + t.remote_path);
+    FtpStorePool pool(ftp, endpoint, kFtpConnections);
+    ftp_upload_site(ftp, pool, plan, t.remote_path, recorder);
+  } catch (const std::exception& e) {
+    throw PublishRefusal(500, "Publish failed: " + std::string(e.what()));
+  }
+}
+
+void upload_by_sftp(const context::AppContext& context, const Target& t, const UploadPlan& plan,
+                    UploadRecorder& recorder) {
+  say(" Connecting to SFTP server: " + t.host);
+  const fs::path key = sftp_private_key_path(context, t.dev_project, "prod");
+  if (!fs::exists(key)) throw PublishRefusal(400, "SFTP key not found. Please generate an SSH key first.");
+  try {
+    SftpClient::check_private_key(key);
+  } catch (const std::exception& e) {
+    throw PublishRefusal(500, "Publish failed: " + std::string(e.what()));
+  }
+  const fs::path known_hosts = sftp_known_hosts_path(context);
+  try {
+    require_field(t.host, "host");
+    require_field(t.username, "username");
+    core::Await wait;
+    SftpClient sftp({t.host, t.port, t.username, key, known_hosts});
+    say(" SFTP connected successfully");
+    sftp_upload_site(sftp, plan, t.remote_path, recorder);
+  } catch (const std::exception& e) {
+    throw PublishRefusal(500, "SFTP connection failed: " + std::string(e.what()));
+  }
+}
+
+Json dry_run_answer(const Target& t, const UploadPlan& plan) {
+  return Json{{"success", true},
+              {"dry_run", true},
+              {"protocol", t.protocol},
+              {"files_to_upload", plan.files_to_upload},
+              {"files_unchanged", plan.files_unchanged},
+              {"files", planned_files(plan)}};
+}
+
+Json run_publish(context::AppContext& context, const Target& t, const PublishOptions& options) {
+  Json extra = Json::object();
+  if (!options.dry_run) maybe_consolidate(context, t, options, extra);
+  const std::string destination = destination_key(t.protocol == "sftp" ? "sftp" : "ftp", t.username, t.host,
+                                                  t.port, t.remote_path);
+  const Json manifest = load_manifest_files(t.project_dir, destination);
+  const UploadPlan plan = make_upload_plan(t.upload_folder, t.project_dir, t.patterns,
+                                           options.only_changed ? &manifest : nullptr);
+  if (options.dry_run) return dry_run_answer(t, plan);
+  if (options.only_changed) {
+    say(" Only changed files: " + std::to_string(plan.files_to_upload) + " to send, " +
+        std::to_string(plan.files_unchanged) + " unchanged");
+  }
+  progress_set_total(t.dev_project, plan.files_to_upload);
+  UploadRecorder recorder(t.dev_project, manifest);
+  try {
+    t.sftp ? upload_by_sftp(context, t, plan, recorder) : upload_by_ftp(context, t, plan, recorder);
+  } catch (...) {
+    recorder.save(t.project_dir, destination);
+    throw;
+  }
+  recorder.save(t.project_dir, destination);
+  std::string message = "Project published to " + upper(t.env) + " via " +
+                        upper(t.protocol) + "!";
+  if (extra.contains("images_consolidated")) {
+    message += "  BLAMMO! Consolidated " + std::to_string(extra["images_consolidated"].get<int>()) +
+               " external images to your domain!";
+  }
+  Json answer{{"success", true},          {"message", message},
+              {"published_at", core::now_iso()}, {"files_uploaded", recorder.files().size()},
+              {"files", recorder.files()}, {"protocol", t.settings.value("protocol", Json("ftp"))}};
+  if (extra.contains("images_consolidated")) answer["images_consolidated"] = extra["images_consolidated"];
+  if (options.only_changed) answer["files_unchanged"] = plan.files_unchanged;
+  return answer;
+}
+
+}  // namespace
+
+Json publish_project(context::AppContext& context, const std::string& dev_project, const std::string& env,
+                     const PublishOptions& options) {
+  const Target target = read_target(context, dev_project, env);
+  if (!progress_begin(dev_project)) throw PublishRefusal(409, "A publish of this project is already running");
+  try {
+    Json answer = run_publish(context, target, options);
+    progress_end(dev_project);
+    return answer;
+  } catch (const PublishRefusal& refusal) {
+    progress_end(dev_project, refusal.what());
+    throw;
+  } catch (const std::exception& e) {
+    progress_end(dev_project, e.what());
+    throw PublishRefusal(500, "Publish failed: " + std::string(e.what()));
+  }
+}
+
+}  // namespace orvex::publish

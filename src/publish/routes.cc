@@ -1,0 +1,116 @@
+// Publish settings, keys, the publish and its progress. Errors answer {"error": text}.
+#include "publish/routes.h"
+
+#include "core/json_io.h"
+#include "publish/publish_pipeline.h"
+#include "publish/progress.h"
+#include "publish/publish_settings.h"
+#include "publish/sftp_keys.h"
+
+namespace orvex::publish {
+
+namespace {
+
+using http::Reply;
+using http::Request;
+
+Reply error_reply(int status, const std::string& text) { return Reply::json(Json{{"error", text}}, status); }
+
+// A body that is missing or not a JSON object counts as an empty object.
+Json optional_object(const Request& request) {
+  auto body = core::parse_json(request.body());
+  return body && body->is_object() ? *body : Json::object();
+}
+
+bool flag(const Json& body, const char* name) {
+  const auto found = body.find(name);
+  return found != body.end() && found->is_boolean() && found->get<bool>();
+}
+
+Reply post_publish(context::AppContext& context, Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const Json body = optional_object(request);
+  const PublishOptions options{flag(body, "consolidate_images"), flag(body, "only_changed"), flag(body, "dry_run")};
+  try {
+    return Reply::json(publish_project(context, dev_project, request.param("env"), options));
+  } catch (const PublishRefusal& refusal) {
+    return error_reply(refusal.status(), refusal.what());
+  }
+}
+
+Reply get_publish_progress(Request& request) {
+  return Reply::json(progress_snapshot(request.name_param("dev_project")));
+}
+
+Reply post_ftp_credentials(context::AppContext& context, Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const std::string& env = request.param("env");
+  try {
+    require_prod(env);
+    const Json body = request.json_object();
+    save_publish_settings(context, dev_project, env, body, flag(body, "keep_saved_password"));
+    std::string upper = env;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return Reply::json(Json{{"success", true}, {"message", upper + " FTP credentials saved"}});
+  } catch (const PublishRefusal& refusal) {
+    return error_reply(refusal.status(), refusal.what());
+  } catch (const std::exception& e) {
+    return error_reply(500, "Failed to save credentials: " + std::string(e.what()));
+  }
+}
+
+Reply get_ftp_credentials(context::AppContext& context, Request& request) {
+  try {
+    return Reply::json(get_publish_settings(context, request.name_param("dev_project"), request.param("env")));
+  } catch (const PublishRefusal& refusal) {
+    return error_reply(refusal.status(), refusal.what());
+  } catch (const std::exception& e) {
+    return error_reply(500, "Failed to get credentials: " + std::string(e.what()));
+  }
+}
+
+// Whether a password is saved, so the settings form can say so without showing it.
+Reply get_password_status(context::AppContext& context, Request& request) {
+  try {
+    require_prod(request.param("env"));
+    return Reply::json(Json{{"saved", has_saved_password(context, request.name_param("dev_project"),
+                                                         request.param("env"))}});
+  } catch (const PublishRefusal& refusal) {
+    return error_reply(refusal.status(), refusal.what());
+  } catch (const std::exception& e) {
+    return error_reply(500, "Failed to get credentials: " + std::string(e.what()));
+  }
+}
+
+Reply get_public_key(context::AppContext& context, Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const std::string& env = request.param("env");
+  try {
+    require_prod(env);
+    const std::string key = get_sftp_public_key(context, dev_project, env);
+    return Reply::json(Json{{"success", true}, {"public_key", key}, {"key_name", sftp_key_name(dev_project, env)}});
+  } catch (const PublishRefusal& refusal) {
+    return error_reply(refusal.status(), refusal.what());
+  } catch (const std::exception& e) {
+    return error_reply(500, "Failed to get SFTP key: " + std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+void register_publish_routes(http::Router& router, context::AppContext& context) {
+  router.post("/api/project/{dev_project}/publish/{env}",
+              [&context](Request& r) { return post_publish(context, r); });
+  router.get("/api/project/{dev_project}/publish-progress", [](Request& r) { return get_publish_progress(r); });
+  router.post("/api/project/{dev_project}/ftp-credentials/{env}",
+              [&context](Request& r) { return post_ftp_credentials(context, r); });
+  router.get("/api/project/{dev_project}/ftp-credentials/{env}",
+             [&context](Request& r) { return get_ftp_credentials(context, r); });
+  router.get("/api/project/{dev_project}/ftp-password-status/{env}",
+             [&context](Request& r) { return get_password_status(context, r); });
+  router.get("/api/project/{dev_project}/sftp-public-key/{env}",
+             [&context](Request& r) { return get_public_key(context, r); });
+  register_edit_and_build_routes(router, context);
+}
+
+}  // namespace orvex::publish

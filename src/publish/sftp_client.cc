@@ -1,0 +1,141 @@
+#include "publish/sftp_client.h"
+
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace orvex::publish {
+
+struct SftpClient::Impl {
+  ssh_session session = nullptr;
+  sftp_session sftp = nullptr;
+
+  std::string ssh_error() const { return ssh_get_error(session); }
+  std::string sftp_error(const std::string& what) const {
+    return what + ": " + ssh_get_error(session) + " (SFTP error " + std::to_string(sftp_get_error(sftp)) + ")";
+  }
+  void close() {
+    if (sftp) sftp_free(sftp);
+    if (session) {
+      if (ssh_is_connected(session)) ssh_disconnect(session);
+      ssh_free(session);
+    }
+    sftp = nullptr;
+    session = nullptr;
+  }
+};
+
+namespace {
+
+void set_options(ssh_session session, const SftpEndpoint& endpoint, long timeout_seconds) {
+  const std::string known_hosts = endpoint.known_hosts.string();
+  const unsigned int port = static_cast<unsigned int>(endpoint.port);
+  const int no = 0;
+  ssh_options_set(session, SSH_OPTIONS_HOST, endpoint.host.c_str());
+  ssh_options_set(session, SSH_OPTIONS_PORT, &port);
+  ssh_options_set(session, SSH_OPTIONS_USER, endpoint.username.c_str());
+  ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout_seconds);
+  // Only the product's own known hosts count: the user's files and configuration would
+  // make the answer depend on whatever else is on the machine.
+  ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
+  ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, known_hosts.c_str());
+  ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, known_hosts.c_str());
+}
+
+void log_in_with_key(ssh_session session, const std::filesystem::path& private_key) {
+  ssh_key key = nullptr;
+  if (ssh_pki_import_privkey_file(private_key.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
+    throw SftpError("could not load the private key " + private_key.filename().string());
+  }
+  const int result = ssh_userauth_publickey(session, nullptr, key);
+  ssh_key_free(key);
+  if (result != SSH_AUTH_SUCCESS) throw SftpError(std::string("Authentication failed: ") + ssh_get_error(session));
+}
+
+}  // namespace
+
+SftpClient::SftpClient(const SftpEndpoint& endpoint, long timeout_seconds) : impl_(new Impl) {
+  try {
+    impl_->session = ssh_new();
+    if (!impl_->session) throw SftpError("could not start the SSH client");
+    set_options(impl_->session, endpoint, timeout_seconds);
+    if (ssh_connect(impl_->session) != SSH_OK) throw SftpError(impl_->ssh_error());
+    check_host_key(endpoint);
+    log_in_with_key(impl_->session, endpoint.private_key);
+    impl_->sftp = sftp_new(impl_->session);
+    if (!impl_->sftp) throw SftpError(impl_->ssh_error());
+    if (sftp_init(impl_->sftp) != SSH_OK) throw SftpError(impl_->sftp_error("could not open the SFTP channel"));
+  } catch (...) {
+    impl_->close();
+    delete impl_;
+    throw;
+  }
+}
+
+SftpClient::~SftpClient() {
+  impl_->close();
+  delete impl_;
+}
+
+void SftpClient::check_host_key(const SftpEndpoint& endpoint) {
+  std::filesystem::create_directories(endpoint.known_hosts.parent_path());
+  switch (ssh_session_is_known_server(impl_->session)) {
+    case SSH_KNOWN_HOSTS_OK:
+      return;
+    case SSH_KNOWN_HOSTS_CHANGED:
+    case SSH_KNOWN_HOSTS_OTHER:
+      throw SftpError("the host key of " + endpoint.host + " has changed since the first connection; refusing to " +
+                      "connect (if the server was reinstalled, remove its line from " +
+                      endpoint.known_hosts.string() + ")");
+    case SSH_KNOWN_HOSTS_NOT_FOUND:
+    case SSH_KNOWN_HOSTS_UNKNOWN:
+      if (ssh_session_update_known_hosts(impl_->session) != SSH_OK) {
+        throw SftpError("could not record the host key: " + impl_->ssh_error());
+      }
+      return;
+    default:
+      throw SftpError("could not check the host key: " + impl_->ssh_error());
+  }
+}
+
+void SftpClient::check_private_key(const std::filesystem::path& private_key) {
+  ssh_key key = nullptr;
+  if (ssh_pki_import_privkey_file(private_key.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
+    throw std::runtime_error("could not load the private key " + private_key.filename().string());
+  }
+  ssh_key_free(key);
+}
+
+bool SftpClient::exists(const std::string& remote_path) {
+  sftp_attributes attributes = sftp_stat(impl_->sftp, remote_path.c_str());
+  if (!attributes) return false;
+  sftp_attributes_free(attributes);
+  return true;
+}
+
+void SftpClient::make_dir(const std::string& remote_path) {
+  if (sftp_mkdir(impl_->sftp, remote_path.c_str(), 0755) != SSH_OK) {
+    throw SftpError(impl_->sftp_error("could not make " + remote_path));
+  }
+}
+
+void SftpClient::put(const std::filesystem::path& local, const std::string& remote_path) {
+  std::ifstream in(local, std::ios::binary);
+  if (!in) throw SftpError("cannot read " + local.string());
+  sftp_file file = sftp_open(impl_->sftp, remote_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!file) throw SftpError(impl_->sftp_error("could not open " + remote_path));
+  std::vector<char> buffer(32768);
+  std::string error;
+  while (error.empty() && (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)) {
+    const auto count = static_cast<size_t>(in.gcount());
+    if (sftp_write(file, buffer.data(), count) != static_cast<ssize_t>(count)) error = impl_->sftp_error("write failed");
+  }
+  if (sftp_close(file) != SSH_OK && error.empty()) error = impl_->sftp_error("close failed");
+  if (!error.empty()) throw SftpError(error);
+}
+
+}  // namespace orvex::publish

@@ -1,0 +1,49 @@
+#pragma once
+// What the last publishes left on each destination, kept beside the project's data so
+// that a later publish can send only what changed. The manifest only ever lists files
+// known to be on the server: a file whose upload failed or could not be verified is
+// dropped from it, because the server may hold half of it.
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/json_io.h"
+#include "publish/upload_plan.h"
+
+namespace orvex::publish {
+
+namespace fs = std::filesystem;
+using Json = core::Json;
+
+inline constexpr const char* kManifestFileName = ".orvex_publish_manifest.json";
+
+// "ftp://user@host:21/remote/path": one manifest section per place a site goes.
+std::string destination_key(const std::string& protocol, const std::string& username, const std::string& host,
+                            int port, const std::string& remote_path);
+
+// The files of one destination (relative path -> {size, sha256}); empty when none.
+Json load_manifest_files(const fs::path& project_dir, const std::string& destination);
+
+// Collects the outcome of each file while a publish runs: the answer's `files` list, the
+// manifest changes and the progress board.
+class UploadRecorder {
+ public:
+  UploadRecorder(std::string dev_project, const Json& manifest_files);
+
+  void started(const PlanEntry& entry);
+  // `ticked`: the progress board already counted the file (parallel stores tick it).
+  void uploaded(const PlanEntry& entry, const std::string& listed_as, bool ticked = false);  // on the server
+  void failed(const PlanEntry& entry, bool ticked = false);  // sent or not, unknown state
+
+  const std::string& dev_project() const { return dev_project_; }
+  const Json& files() const { return files_; }
+  // Writes the destination's section back (under the loop lock; the caller holds it).
+  void save(const fs::path& project_dir, const std::string& destination) const;
+
+ private:
+  std::string dev_project_;
+  std::map<std::string, Json> manifest_;  // a map: one lookup per file stays cheap
+  Json files_ = Json::array();
+};
+
+}  // namespace orvex::publish

@@ -1,0 +1,53 @@
+#pragma once
+// The tree a publish will walk, decided before anything is sent: which entries are
+// skipped and why, and (for a publish of changed files only) which files the server
+// already holds as they are here.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/json_io.h"
+
+namespace orvex::publish {
+
+namespace fs = std::filesystem;
+using Json = core::Json;
+
+struct PlanEntry {
+  enum class Skip { kNone, kIgnored, kDotName, kUnchanged };
+  std::string name;
+  fs::path local;
+  std::string relative;  // path inside the upload folder, with '/'
+  bool is_dir = false;
+  Skip skip = Skip::kNone;
+  std::string note;  // console line to print when the walk reaches this entry
+  std::uintmax_t size = 0;
+  std::string sha256;  // files only, filled when the plan is compared with a manifest
+  std::vector<PlanEntry> children;
+  int files_to_upload = 0;  // folders: in the whole tree below
+  int files_unchanged = 0;
+
+  // A folder whose files all sit unchanged on the server: nothing to make or send there.
+  bool nothing_to_send() const { return is_dir && files_to_upload == 0 && files_unchanged > 0; }
+};
+
+struct UploadPlan {
+  std::vector<PlanEntry> entries;  // the upload folder's own entries, in directory order
+  int files_to_upload = 0;
+  int files_unchanged = 0;
+};
+
+// Walks `upload_folder` in directory order applying the ignore decision and the dot-name
+// rule. With `manifest_files` (relative path -> {size, sha256}) given, files whose size
+// and content hash match are marked unchanged.
+UploadPlan make_upload_plan(const fs::path& upload_folder, const fs::path& project_root,
+                            const std::vector<std::string>& user_patterns, const Json* manifest_files = nullptr);
+
+// Relative paths of the files the plan would send.
+std::vector<std::string> planned_files(const UploadPlan& plan);
+
+// Hex SHA-256 of a file's bytes; throws when it cannot be read.
+std::string file_sha256(const fs::path& file);
+
+}  // namespace orvex::publish

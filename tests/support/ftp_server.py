@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""A real FTP server on loopback for the publishing tests and benchmarks.
+
+  ftp_server.py --port N --root DIR --user U --password P [--frozen-mdtm] [--refuse NAME]
+
+--frozen-mdtm answers every MDTM with the same stamp (a server whose clock does not move);
+--refuse NAME refuses every store of a file with that name.
+"""
+import argparse
+import logging
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--frozen-mdtm", action="store_true")
+    parser.add_argument("--refuse", default="")
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+    class Handler(FTPHandler):
+        def ftp_MDTM(self, path):
+            if args.frozen_mdtm and self.fs.isfile(self.fs.realpath(path)):
+                self.respond("213 20200101000000")
+                return
+            return super().ftp_MDTM(path)
+
+        def ftp_STOR(self, file, mode="w"):
+            if args.refuse and file.rstrip("/").split("/")[-1] == args.refuse:
+                self.respond("550 Refused by the test server.")
+                return
+            return super().ftp_STOR(file, mode)
+
+    Handler.authorizer = authorizer
+    Handler.passive_ports = None
+    logging.basicConfig(level=logging.WARNING)
+    server = FTPServer(("127.0.0.1", args.port), Handler)
+    server.max_cons = 64
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
