@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/context/app_context.h"
+#include "context/app_context.h"
 #include "core/json_io.h"
 #include "projects/registry.h"
 
@@ -26,7 +26,7 @@ void write_bytes(const fs::path& path, std::size_t size) {
 
 // A blotter about the size of a real one, plus files spread over a few folders the way a
 // starter template lays them out.
-void make_project(const orvex::app::AppContext& context, int index, int files) {
+void make_project(const orvex::context::AppContext& context, int index, int files) {
   const std::string name = "bench-" + std::to_string(index);
   const fs::path dir = context.data / name;
   Json blotter = {{"dev_project", name}, {"project_type", index % 4 == 0 ? "gallery" : "react"}};
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: bench_registry generate <data_root> <projects> <files> | load <data_root>\n";
     return 2;
   }
-  orvex::app::AppContext context;
-  orvex::app::init_roots(context, fs::path(argv[2]) / "code", argv[2]);
+  orvex::context::AppContext context;
+  orvex::context::init_roots(context, fs::path(argv[2]) / "code", argv[2]);
   if (mode == "generate") {
     const int projects = argc > 3 ? std::stoi(argv[3]) : 500;
     const int files = argc > 4 ? std::stoi(argv[4]) : 200;
