@@ -4,6 +4,8 @@
 
 namespace orvex::app {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 fs::path executable_dir() {

@@ -9,6 +9,9 @@
 
 namespace orvex::app {
 
+namespace fs = std::filesystem;
+using Json = core::Json;
+
 namespace {
 
 // Values every page gets besides its own.

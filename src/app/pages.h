@@ -5,6 +5,9 @@
 
 namespace orvex::app {
 
+using Json = core::Json;
+namespace fs = std::filesystem;
+
 // Every route that answers with an HTML page.
 void register_page_routes(http::Router& router, context::AppContext& context, const http::TemplateRenderer& templates);
 

@@ -8,6 +8,7 @@
 #include "creation/creation_routes.h"
 #include "health/health_routes.h"
 #include "manage/routes.h"
+#include "preview/live_reload_routes.h"
 #include "preview/rooted_preview.h"
 #include "projects/model_routes.h"
 #include "projects/secret_paths.h"
@@ -33,6 +34,7 @@ void register_routes(Application& app, context::AppContext& context) {
   manage::register_manage_routes(router, context);
   health::register_health_routes(router, context);
   timemachine::register_timemachine_routes(router, context);
+  preview::register_preview_routes(router, context);
 }
 
 }  // namespace

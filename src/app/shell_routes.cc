@@ -8,6 +8,8 @@
 
 namespace orvex::app {
 
+using Json = core::Json;
+
 namespace {
 
 http::Reply get_server_session(context::AppContext& context) {
