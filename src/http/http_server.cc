@@ -2,6 +2,7 @@
 // coroutine on a strand; while it waits for bytes, for a worker or for a pushed event it
 // holds no thread. Requests are read one after another from the same buffer, so
 // pipelined requests are answered in order.
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -47,6 +48,17 @@ void raise_descriptor_limit() {
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
   }
+}
+
+// sendfile(2) to a peer that has gone raises SIGPIPE, which would end the process. It is
+// blocked on the I/O threads alone (where every write happens), so child processes
+// started elsewhere keep the default.
+void run_io_thread(asio::io_context& io) {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  io.run();
 }
 
 }  // namespace
@@ -196,8 +208,8 @@ bool HttpServer::serve(std::string* error) {
   auto& io = engine_->io;
   asio::co_spawn(io, engine_->accept_loop(), asio::detached);
   std::vector<std::thread> extra;
-  for (int i = 1; i < engine_->limits.io_threads; ++i) extra.emplace_back([&io] { io.run(); });
-  io.run();
+  for (int i = 1; i < engine_->limits.io_threads; ++i) extra.emplace_back([&io] { run_io_thread(io); });
+  run_io_thread(io);
   for (auto& thread : extra) thread.join();
   return true;
 }

@@ -94,6 +94,14 @@ class Connection {
     return true;
   }
 
+  // Leaves at once, with a reset rather than an orderly close.
+  void abort() {
+    linger now{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(fd_);
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  }
+
   // True when the server closed the connection.
   bool closed() {
     char byte;
@@ -214,6 +222,21 @@ TEST_F(HttpEngineTest, SlowClientsHoldNobodyUp) {
   auto late = slow.front()->read();
   ASSERT_TRUE(late);
   EXPECT_EQ(late->status, 200);
+}
+
+TEST_F(HttpEngineTest, ClientsLeavingInTheMiddleOfADownloadHarmNobody) {
+  write(server->data() / "p" / "big.bin", std::string(32 << 20, 'x'));
+  for (int i = 0; i < 4; ++i) {
+    Connection leaving(server->port());
+    ASSERT_TRUE(leaving.send(get("/files/p/big.bin", host())));
+    ASSERT_TRUE(leaving.read_until("xxxx"));
+    leaving.abort();
+  }
+  Connection next(server->port());
+  ASSERT_TRUE(next.send(get("/api/projects", host())));
+  auto answer = next.read();
+  ASSERT_TRUE(answer) << "the server is gone";
+  EXPECT_EQ(answer->status, 200);
 }
 
 TEST_F(HttpEngineTest, FilesMountKeepsSecretsWhateverThePathLooksLike) {
