@@ -44,7 +44,7 @@ struct ServerLimits {
   std::size_t header_limit = 16 * 1024;           // larger request heads are answered 431
   int header_timeout_seconds = 10;                // to finish a request head once begun
   int idle_timeout_seconds = 120;                 // a kept-alive connection with no request
-  int io_threads = 2;
+  int io_threads = 1;
   int workers = 16;                               // for handlers and streamed bodies
 };
 
