@@ -11,6 +11,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   git openssh-client openssh-server python3-pyftpdlib lftp procps zip unzip curl ca-certificates
   chromium python3
+  wrk nginx-light
 )
 # Node.js is often installed from elsewhere; take Debian's only when no node is present.
 command -v node >/dev/null 2>&1 || APT_PACKAGES+=(nodejs)

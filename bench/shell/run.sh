@@ -13,11 +13,14 @@ command -v nginx >/dev/null || { echo "nginx is missing (apt-get install nginx-l
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'; }
 
-# A code root of our own with a 10 KB file in static/.
+# A code root of our own with a 10 KB file in static/. nginx's worker runs as nobody, so
+# everything it serves must be readable by all (mktemp's folder is 0700).
 mkdir -p "$work/code/templates" "$work/code/static" "$work/home"
 cp "$repo/resources/templates/dashboard.html" "$work/code/templates/"
 cp -r "$repo/resources/templates/partials" "$work/code/templates/"
 head -c 10240 /dev/urandom | base64 -w 0 | head -c 10240 > "$work/code/static/bench.txt"
+chmod -R a+rX "$work"
+size=$(stat -c %s "$work/code/static/bench.txt")
 
 port=$(free_port)
 start_ns=$(date +%s%N)
@@ -46,10 +49,17 @@ CONF
 nginx -c "$work/nginx.conf" -p "$work"
 
 connections="${CONNECTIONS:-32}"
-run_wrk() { wrk -t2 -c"$connections" -d10s -H "Host: localhost:$2" "http://127.0.0.1:$2/static/bench.txt" | awk '/Requests\/sec/ {print $2}'; }
+# Counts only answers with status 200 and the file's size; any other answer fails the run.
+run_wrk() {
+  local line
+  line=$(HOST="localhost:$2" EXPECT_SIZE="$size" wrk -t2 -c"$connections" -d10s -s "$here/../http/check.lua" \
+    "http://127.0.0.1:$2/static/bench.txt" | grep CHECKED)
+  grep -q " bad=0 " <<<"$line" || { echo "FAILED: wrong answers from $1: $line" >&2; exit 1; }
+  sed -E 's/.*rps=([0-9]+).*/\1/' <<<"$line"
+}
 orvex_rps=$(run_wrk orvex "$port")
 nginx_rps=$(run_wrk nginx "$nginx_port")
 
 echo "time to ready:      ${ready_ms} ms (target < 300 ms)"
 echo "idle memory (RSS):  $((idle_kb / 1024)) MB (${idle_kb} kB; target < 20 MB)"
-echo "static /static 10KB, $connections connections: orvex ${orvex_rps} req/s, nginx ${nginx_rps} req/s (target: at least half of nginx)"
+echo "static /static 10KB, $connections connections: orvex ${orvex_rps} req/s, nginx ${nginx_rps} req/s (target: at least 0.8 of nginx)"

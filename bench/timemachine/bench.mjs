@@ -1,7 +1,8 @@
-// Time-machine benchmark: snapshot and compare-last-two of a 2,000-file, 20 MB source tree,
-// each against Git doing the same work on the same tree in the same run.
+// Time-machine benchmark: snapshot and compare-last-two of a source tree (2,000 files of
+// about 10 KB by default), each against Git doing the same work on the same tree in the
+// same run.
 //
-//   node bench/timemachine/bench.mjs
+//   node bench/timemachine/bench.mjs [files]      # e.g. 2000 or 8000
 //
 // ORVEX_BINARY picks the server build (a release build: build/orvex from `make build`),
 // BENCH_RUNS the number of runs (5), BENCH_KEEP=1 keeps the tree and snapshots for profiling.
@@ -11,6 +12,7 @@
 // commits. Figures are medians of several runs, wall-clock, measured from this process
 // (HTTP round trip for the server, process start to exit for git).
 import { spawn, spawnSync } from 'node:child_process';
+import { request } from 'node:http';
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -19,9 +21,12 @@ import { fileURLToPath } from 'node:url';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const binary = process.env.ORVEX_BINARY || join(repo, 'build', 'orvex');
-const FILES = 2000;
-const TOTAL_BYTES = 20 * 1024 * 1024;
-const CHANGED = 200;
+const FILES = Number(process.argv[2] || process.env.BENCH_FILES || 2000);
+if (!Number.isInteger(FILES) || FILES < 100 || FILES % 10 !== 0) {
+  throw new Error(`the tree size must be a multiple of 10, at least 100 (got ${process.argv[2]})`);
+}
+const TOTAL_BYTES = FILES * 10 * 1024 + FILES * 245;  // about 10 KB a file, as 2,000 files in 20 MB
+const CHANGED = FILES / 10;
 const RUNS = Number(process.env.BENCH_RUNS || 5);
 
 const now = () => Number(process.hrtime.bigint()) / 1e6;
@@ -115,12 +120,33 @@ async function startServer(home) {
   return { base: `http://localhost:${port}`, stop: () => { try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ } } };
 }
 
+// One request on a connection of its own: the git runs in between block this process for
+// seconds, longer than any keep-alive, and a pooled socket closed meanwhile by the server
+// would fail the next request ("other side closed").
+function postOnce(url, form) {
+  return new Promise((done, fail) => {
+    const target = new URL(url);
+    const req = request({
+      host: '127.0.0.1', port: target.port, path: target.pathname, method: 'POST', agent: false,
+      headers: { Host: target.host, 'Content-Type': 'application/x-www-form-urlencoded',
+        'Content-Length': Buffer.byteLength(form), Connection: 'close' },
+    }, (response) => {
+      const parts = [];
+      response.on('data', (part) => parts.push(part));
+      response.on('end', () => done({ status: response.statusCode, text: Buffer.concat(parts).toString('utf8') }));
+      response.on('error', fail);
+    });
+    req.on('error', fail);
+    req.end(form);
+  });
+}
+
 async function post(url, fields = {}) {
   const started = now();
-  const response = await fetch(url, { method: 'POST', body: new URLSearchParams(fields) });
-  const body = await response.json();
-  if (!response.ok) throw new Error(`${url}: ${response.status} ${JSON.stringify(body)}`);
-  return { ms: now() - started, body };
+  const answer = await postOnce(url, new URLSearchParams(fields).toString());
+  const ms = now() - started;
+  if (answer.status !== 200) throw new Error(`${url}: ${answer.status} ${answer.text.slice(0, 300)}`);
+  return { ms, body: JSON.parse(answer.text) };
 }
 
 function row(name, ours, theirs, limit) {

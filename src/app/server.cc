@@ -13,6 +13,7 @@
 #include "maintenance/routes.h"
 #include "manage/routes.h"
 #include "media/routes.h"
+#include "preview/live_reload_routes.h"
 #include "preview/rooted_preview.h"
 #include "projects/model_routes.h"
 #include "projects/secret_paths.h"
@@ -47,6 +48,7 @@ void register_routes(Application& app, context::AppContext& context) {
   maintenance::register_maintenance_routes(router, context);
   galleries::register_gallery_routes(router, context);
   publish::register_publish_routes(router, context);
+  preview::register_preview_routes(router, context);
 }
 
 }  // namespace

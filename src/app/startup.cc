@@ -7,13 +7,13 @@
 #include <iostream>
 #include <thread>
 
-#include <httplib.h>
 
 #include "app/code_root.h"
 #include "app/server.h"
 #include "app/startup_steps.h"
 #include "core/crypto.h"
 #include "core/run_command.h"
+#include "http/probe.h"
 #include "projects/registry.h"
 
 namespace orvex::app {
@@ -84,12 +84,9 @@ std::string validation_line(int score) {
 
 bool wait_for_server(int port, double limit_seconds) {
   const auto start = std::chrono::steady_clock::now();
-  httplib::Client client("localhost", port);
-  client.set_connection_timeout(1);
-  client.set_read_timeout(1);
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < limit_seconds) {
-    auto answer = client.Get("/dashboard");
-    if (answer && answer->status >= 200 && answer->status < 400) return true;
+    const int status = http::probe_status(port, "/dashboard", 1000);
+    if (status >= 200 && status < 400) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   return false;

@@ -14,8 +14,6 @@
 #include "http/router.h"
 #include "http/static_mount.h"
 
-namespace httplib { class Server; }
-
 namespace orvex::http {
 
 // A middleware answers the request itself or returns nullopt to pass it on.
@@ -40,10 +38,21 @@ struct Pipeline {
 void add_no_cache_headers(Reply& reply);
 bool wants_no_cache(const std::string& request_path);
 
-// An HTTP server running the pipeline; blocks in listen() until stop().
+// Limits of the engine; the defaults are the workbench's.
+struct ServerLimits {
+  std::size_t body_limit = 512ull * 1024 * 1024;  // larger bodies are answered 413
+  std::size_t header_limit = 16 * 1024;           // larger request heads are answered 431
+  int header_timeout_seconds = 10;                // to finish a request head once begun
+  int idle_timeout_seconds = 120;                 // a kept-alive connection with no request
+  int io_threads = 1;
+  int workers = 16;                               // for handlers and streamed bodies
+};
+
+// An HTTP server running the pipeline: a few I/O threads read and write every connection
+// without blocking; route handlers run on workers. serve() blocks until stop().
 class HttpServer {
  public:
-  explicit HttpServer(const Pipeline& pipeline);
+  explicit HttpServer(const Pipeline& pipeline, ServerLimits limits = {});
   ~HttpServer();
   // Binds the listening socket; false (and `error`) when the address cannot be taken.
   bool bind(const std::string& host, int port, std::string* error);
@@ -52,8 +61,8 @@ class HttpServer {
   void stop();
 
  private:
-  std::unique_ptr<httplib::Server> server_;
-  const Pipeline& pipeline_;
+  struct Engine;
+  std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace orvex::http

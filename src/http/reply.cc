@@ -50,6 +50,21 @@ Reply Reply::redirect(const std::string& location, int status) {
   return reply;
 }
 
+Reply Reply::stream(std::string content_type, ChunkSource next) {
+  Reply reply;
+  reply.content_type = std::move(content_type);
+  reply.chunks = std::move(next);
+  return reply;
+}
+
+Reply Reply::events(std::shared_ptr<EventChannel> channel) {
+  Reply reply;
+  reply.content_type = "text/event-stream";
+  reply.set_header("Cache-Control", "no-cache");
+  reply.channel = std::move(channel);
+  return reply;
+}
+
 namespace {
 
 bool same_name(std::string_view a, std::string_view b) {

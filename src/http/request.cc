@@ -57,7 +57,7 @@ std::optional<std::string> find_pair(const std::vector<std::pair<std::string, st
   return std::nullopt;
 }
 
-std::vector<std::pair<std::string, std::string>> query_pairs(const httplib::Request& raw) {
+std::vector<std::pair<std::string, std::string>> query_pairs(const RawRequest& raw) {
   auto mark = raw.target.find('?');
   if (mark == std::string::npos) return {};
   return parse_pairs(std::string_view(raw.target).substr(mark + 1));
@@ -75,7 +75,7 @@ std::optional<bool> parse_bool(const std::string& value) {
 }  // namespace
 
 std::string Request::header(const std::string& name) const {
-  return raw_.get_header_value(name.c_str());
+  return raw_.header(name);
 }
 
 const std::string& Request::param(const std::string& name) const {

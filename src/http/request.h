@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
-#include <httplib.h>
-
 #include "core/json_io.h"
+#include "http/raw_request.h"
+
+// Unit tests build requests from httplib's request type, their HTTP test client.
+#ifdef ORVEX_HTTPLIB_TEST_REQUESTS
+#include <httplib.h>
+#endif
 
 namespace orvex::http {
 
@@ -23,9 +27,20 @@ struct UploadedFile {
 
 class Request {
  public:
-  explicit Request(const httplib::Request& raw) : raw_(raw) {}
+  explicit Request(RawRequest raw) : raw_(std::move(raw)) {}
+#ifdef ORVEX_HTTPLIB_TEST_REQUESTS
+  explicit Request(const httplib::Request& raw) : raw_(from_httplib(raw)) {}
+  static RawRequest from_httplib(const httplib::Request& raw) {
+    RawRequest out{raw.method, raw.target, raw.path, {}, raw.body, {}};
+    for (const auto& [name, value] : raw.headers) out.headers.emplace(name, value);
+    for (const auto& [name, part] : raw.files) {
+      out.files.emplace(name, FormPart{part.name, part.content, part.filename, part.content_type});
+    }
+    return out;
+  }
+#endif
 
-  const httplib::Request& raw() const { return raw_; }
+  const RawRequest& raw() const { return raw_; }
   const std::string& method() const { return raw_.method; }
   const std::string& path() const { return raw_.path; }  // percent-decoded
   const std::string& body() const { return raw_.body; }
@@ -61,7 +76,7 @@ class Request {
   Json json_object() const;
 
  private:
-  const httplib::Request& raw_;
+  RawRequest raw_;
   PathParams params_;
   mutable std::optional<std::vector<std::pair<std::string, std::string>>> urlencoded_;
   const std::vector<std::pair<std::string, std::string>>& urlencoded_fields() const;

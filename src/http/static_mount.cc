@@ -75,12 +75,15 @@ bool StaticMount::covers(const std::string& path) const {
 Reply StaticMount::serve(const Request& request) const {
   if (request.method() != "GET" && request.method() != "HEAD") return Reply::detail(405, "Method Not Allowed");
   const std::string& path = request.path();
-  if (path.size() <= prefix_.size() + 1) return Reply::detail(404, "Not Found");
+  // A NUL would end the name at the system call and name another file than the one checked.
+  if (path.size() <= prefix_.size() + 1 || path.find('\0') != std::string::npos) return Reply::detail(404, "Not Found");
   const fs::path relative = fs::path(path.substr(prefix_.size() + 1)).lexically_normal();
   if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return Reply::detail(404, "Not Found");
   if (hidden_ && hidden_(relative)) return Reply::detail(404, "Not Found");
   auto resolved = resolve_below(canonical_root_, relative);
   if (!resolved) return Reply::detail(404, "Not Found");
+  // A link inside the root may lead to a hidden file: the rule holds for where it leads.
+  if (hidden_ && hidden_(resolved->lexically_relative(canonical_root_))) return Reply::detail(404, "Not Found");
   return conditional_file_reply(request, *resolved);
 }
 

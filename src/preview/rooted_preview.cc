@@ -1,10 +1,15 @@
 #include "preview/rooted_preview.h"
 
+#include <sys/stat.h>
+
 #include "core/fs_util.h"
 #include "core/loop_lock.h"
 #include "core/regex.h"
 #include "core/text.h"
+#include "http/io_thread.h"
 #include "http/pipeline.h"
+#include "preview/live_reload.h"
+#include "preview/preview_sites.h"
 #include "projects/project_config.h"
 #include "projects/secret_paths.h"
 
@@ -21,8 +26,8 @@ bool is_html(const fs::path& path) {
 }
 
 bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 http::Reply html_file(const fs::path& path) {
@@ -31,6 +36,7 @@ http::Reply html_file(const fs::path& path) {
 
 http::Reply no_build_page(context::AppContext& context, const std::string& dev_project, const fs::path& root) {
   // The heading reads the in-memory registry, which handlers change under the loop lock.
+  http::leave_io_thread();
   core::LoopTurn turn(context.loop);
   return http::Reply::html("<!doctype html><h1>" + core::html_escape(projects::dev_project_for(context, dev_project)) +
                            "</h1>\n            <p>No build at <code>" + core::html_escape(root.string()) +
@@ -38,25 +44,20 @@ http::Reply no_build_page(context::AppContext& context, const std::string& dev_p
                            "<li>refresh</li></ol>");
 }
 
-std::string project_type_of(const context::AppContext& context, const std::string& dev_project) {
-  auto blotter = core::read_json_file(context.data / dev_project / projects::kBlotterFileName);
-  if (!blotter || !blotter->is_object() || !(*blotter)["project_type"].is_string()) return "";
-  return (*blotter)["project_type"].get<std::string>();
-}
-
 std::optional<fs::path> landing_page(const fs::path& root, const std::string& project_type) {
   std::vector<std::string> candidates;
   if (project_type == "gallery") candidates = {"timeline/index.html"};
   if (project_type == "tutorial") candidates = {"location/white-room.html", "location/index.html"};
   for (const std::string& candidate : candidates) {
-    if (is_file(root / candidate)) return root / candidate;
+    if (auto page = resolve_in_root(root, candidate); page && is_file(*page)) return page;
   }
   return std::nullopt;
 }
 
 // Keys, tokens and blotters stay private even when the project folder itself is the root.
-bool is_secret(const context::AppContext& context, const fs::path& file) {
-  const fs::path relative = file.lexically_relative(context.data);
+// Both sides are canonical, so a data folder reached through a link changes nothing.
+bool is_secret(const fs::path& canonical_data, const fs::path& file) {
+  const fs::path relative = file.lexically_relative(canonical_data);
   if (relative.empty() || *relative.begin() == "..") return false;
   return projects::is_secret_data_path(relative);
 }
@@ -67,10 +68,13 @@ http::Reply missing_file(const context::AppContext& context) {
   return http::Reply::html("Not found", 404);
 }
 
-http::Reply answer_file(const context::AppContext& context, const fs::path& file) {
-  if (is_secret(context, file)) return missing_file(context);
-  if (is_html(file)) return html_file(file);
-  return _file_response_no_cache(context, file);
+http::Reply answer_file(const context::AppContext& context, const PreviewSites& sites, const Site& site,
+                        const std::string& dev_project, const fs::path& file) {
+  if (is_secret(sites.canonical_data(), file)) return missing_file(context);
+  if (!is_html(file)) return _file_response_no_cache(context, file);
+  http::Reply page = html_file(file);
+  if (site.live_reload) page.body = with_live_reload(std::move(page.body), dev_project);
+  return page;
 }
 
 }  // namespace
@@ -84,17 +88,28 @@ std::optional<std::string> preview_project_of(const std::string& host) {
 }
 
 fs::path preview_root_for(const context::AppContext& context, const std::string& dev_project) {
-  std::error_code error;
-  const fs::path project_dir = context.data / dev_project;
-  const fs::path trip = context.data / (dev_project + projects::kTripSuffix);
-  if (fs::is_directory(trip, error)) return trip;
-  if (fs::is_directory(project_dir / "source" / "dist", error)) return project_dir / "source" / "dist";
-  if (fs::exists(project_dir / "source", error)) return project_dir / "source";
-  return project_dir;
+  return choose_preview_root(context.data, dev_project);
 }
 
 std::optional<fs::path> _safe(const fs::path& root, const std::string& relative) {
   return core::resolve_inside(root, relative);
+}
+
+std::optional<fs::path> resolve_in_root(const fs::path& canonical_root, const std::string& relative) {
+  if (relative.find('\0') != std::string::npos) return std::nullopt;
+  fs::path joined = canonical_root;
+  for (const std::string& part : core::split(relative, '/')) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return _safe(canonical_root, relative);
+    joined /= part;
+    struct stat info {};
+    if (::lstat(joined.c_str(), &info) != 0) {
+      // Nothing of that name: the rest cannot lead anywhere else.
+      return _safe(canonical_root, relative);
+    }
+    if (S_ISLNK(info.st_mode)) return _safe(canonical_root, relative);
+  }
+  return joined;
 }
 
 http::Reply _file_response_no_cache(const context::AppContext& context, const fs::path& path) {
@@ -109,19 +124,25 @@ std::optional<http::Reply> rooted_preview(context::AppContext& context, const ht
   for (const char* prefix : kPassedThrough) {
     if (core::starts_with(request.path(), prefix)) return std::nullopt;
   }
-  const fs::path root = preview_root_for(context, *dev_project);
-  std::error_code error;
-  if (!fs::is_directory(root, error) || core::is_empty_dir(root)) return no_build_page(context, *dev_project, root);
+  PreviewSites& sites = sites_for(context.data);
+  const auto site = sites.site(*dev_project);
+  if (!site->usable) return no_build_page(context, *dev_project, site->root);
 
   const std::string path = request.path().empty() ? "" : request.path().substr(1);
   if (path.empty() || path == "index.html") {
-    if (auto landing = landing_page(root, project_type_of(context, *dev_project))) return answer_file(context, *landing);
+    if (auto landing = landing_page(site->canonical_root, site->project_type)) {
+      return answer_file(context, sites, *site, *dev_project, *landing);
+    }
   }
-  auto wanted = _safe(root, path.empty() ? "index.html" : path);
+  auto wanted = resolve_in_root(site->canonical_root, path.empty() ? "index.html" : path);
   if (!wanted) return http::Reply::html("Not found", 404);
-  if (fs::is_directory(*wanted, error)) wanted = *wanted / "index.html";
+  struct stat info {};
+  if (::stat(wanted->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    wanted = resolve_in_root(site->canonical_root, (path.empty() ? "" : path + "/") + "index.html");
+    if (!wanted) return http::Reply::html("Not found", 404);
+  }
   if (!is_file(*wanted)) return missing_file(context);
-  return answer_file(context, *wanted);
+  return answer_file(context, sites, *site, *dev_project, *wanted);
 }
 
 }  // namespace orvex::preview

@@ -24,6 +24,11 @@ fs::path preview_root_for(const context::AppContext& context, const std::string&
 // `relative` resolved inside `root` (., .. and links worked out), or nothing.
 std::optional<fs::path> _safe(const fs::path& root, const std::string& relative);
 
+// `relative` inside an already canonical root: only the request's own part is worked out
+// (a plain path costs one lstat per segment; "..", links and missing names take the full
+// resolution of _safe). Nothing when it leaves the root or holds a NUL.
+std::optional<fs::path> resolve_in_root(const fs::path& canonical_root, const std::string& relative);
+
 // A file answer with the no-cache headers in development mode.
 http::Reply _file_response_no_cache(const context::AppContext& context, const fs::path& path);
 
