@@ -165,6 +165,7 @@ TEST_F(TimeMachineTest, CompareDiffAndReportOfTheLastTwo) {
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.content_type.rfind("text/html", 0), 0u);
   EXPECT_EQ(page.body.rfind("<html><head><meta charset='utf-8'><title>Diff source/index.html</title><style></style>"
+                            "<link rel='stylesheet' href='/static/css/time-machine-reports.css'>"
                             "</head><body><h3>Diff: source/index.html</h3>", 0), 0u) << page.body.substr(0, 200);
   EXPECT_NE(page.body.find("a&nbsp;&lt;&nbsp;b"), std::string::npos) << "file text is escaped in the table";
   EXPECT_EQ(get(api + "diff-file?before=" + before + "&after=nope&path=x").json(), (Json{{"detail", "Snapshot not found"}}));
