@@ -51,6 +51,18 @@ void register_routes(Application& app, context::AppContext& context) {
   preview::register_preview_routes(router, context);
 }
 
+// A mistyped address in the browser gets a page with a way back; API clients (anything
+// under /api/, or not asking for HTML) keep the JSON answer.
+std::optional<http::Reply> not_found_page(const http::TemplateRenderer& templates, const http::Request& request) {
+  if (request.path().rfind("/api/", 0) == 0) return std::nullopt;
+  if (request.header("Accept").find("text/html") == std::string::npos) return std::nullopt;
+  try {
+    return http::Reply::html(templates.render("page_not_found.html", {{"path", request.path()}}), 404);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Application> build_application(context::AppContext& context) {
@@ -61,6 +73,9 @@ std::unique_ptr<Application> build_application(context::AppContext& context) {
   const int port = context.port();
   app->pipeline.guard = [port](http::Request& request) { return security_guard(request, port); };
   app->pipeline.preview = [&context](http::Request& request) { return preview::rooted_preview(context, request); };
+  app->pipeline.not_found = [&templates = *app->templates](http::Request& request) {
+    return not_found_page(templates, request);
+  };
   add_mounts(*app, context);
   register_routes(*app, context);
   return app;

@@ -51,6 +51,9 @@ Reply Pipeline::dispatch(Request& request) const {
       return reply;
     }
     default:
+      if (not_found) {
+        if (auto page = not_found(request)) return *page;
+      }
       return Reply::detail(404, "Not Found");
   }
 }

@@ -22,6 +22,8 @@ using Middleware = std::function<std::optional<Reply>(Request&)>;
 struct Pipeline {
   Middleware guard;
   Middleware preview;
+  // What an unknown address answers when it is not the JSON 404 (a browser's page).
+  Middleware not_found;
   bool dev_mode = false;
   std::vector<StaticMount> mounts;
   Router router;

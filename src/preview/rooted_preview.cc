@@ -141,7 +141,14 @@ std::optional<http::Reply> rooted_preview(context::AppContext& context, const ht
     wanted = resolve_in_root(site->canonical_root, (path.empty() ? "" : path + "/") + "index.html");
     if (!wanted) return http::Reply::html("Not found", 404);
   }
-  if (!is_file(*wanted)) return missing_file(context);
+  if (!is_file(*wanted)) {
+    // Browsers ask every site for its icon; a site without one gets the workbench's, so that
+    // no preview logs an error for a file it never linked.
+    if (path == "favicon.ico" && is_file(context.static_dir / "img" / "favicon.ico")) {
+      return http::Reply::send_file(context.static_dir / "img" / "favicon.ico");
+    }
+    return missing_file(context);
+  }
   return answer_file(context, sites, *site, *dev_project, *wanted);
 }
 

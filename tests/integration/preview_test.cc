@@ -75,6 +75,18 @@ TEST_F(PreviewTest, ServesEachProjectFromItsRootByTheRules) {
   }
 }
 
+TEST_F(PreviewTest, ASiteWithoutAnIconGetsTheWorkbenchIcon) {
+  auto icon = get("my-site.localhost", "/favicon.ico");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->status, 200);
+  std::ifstream file(fs::path(ORVEX_SOURCE_DIR) / "resources/static/img/favicon.ico", std::ios::binary);
+  const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(icon->body, expected);
+  write(server->data() / "my-site_trip" / "favicon.ico", "own icon");
+  EXPECT_EQ(get("my-site.localhost", "/favicon.ico")->body, "own icon") << "a site's own icon wins";
+}
+
 TEST_F(PreviewTest, SecretsAreNeverServedEvenFromTheProjectFolder) {
   for (const auto& [host, path] : std::vector<std::pair<std::string, std::string>>{
            {"raw.localhost", "/keys/id_raw"}, {"raw.localhost", "/orvex_blotter.json"},

@@ -118,6 +118,24 @@ TEST_F(ShellTest, PageRoutesAnswerWithTheirTemplates) {
   EXPECT_EQ(client->Get("/waypoint-galaxy")->body, client->Get("/waypoint-universe")->body);
 }
 
+TEST_F(ShellTest, UnknownAddressesGiveBrowsersAPageAndClientsJson) {
+  auto client = server->client();
+  const httplib::Headers browser = {{"Accept", "text/html,application/xhtml+xml,*/*;q=0.8"}};
+  auto page = client->Get("/dashbord%3Cx%3E", browser);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 404);
+  EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+  EXPECT_NE(page->body.find("Page not found"), std::string::npos);
+  EXPECT_NE(page->body.find("<code>/dashbord&lt;x&gt;</code>"), std::string::npos) << "the address is escaped";
+  for (const auto& [path, headers] : std::vector<std::pair<std::string, httplib::Headers>>{
+           {"/dashbord", {}}, {"/api/nowhere", browser}, {"/static/none.css", browser}}) {
+    auto answer = client->Get(path, headers);
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->status, 404) << path;
+    EXPECT_EQ(answer->body, R"({"detail":"Not Found"})") << path;
+  }
+}
+
 TEST_F(ShellTest, FilesMountHidesSecrets) {
   auto client = server->client();
   struct Case {
