@@ -19,6 +19,9 @@
 #include "sitetools/routes.h"
 #include "publish/routes.h"
 #include "timemachine/routes.h"
+#ifdef ORVEX_WITH_TESTER
+#include "tester/routes.h"
+#endif
 
 namespace orvex::app {
 
@@ -47,6 +50,9 @@ void register_routes(Application& app, context::AppContext& context) {
   maintenance::register_maintenance_routes(router, context);
   galleries::register_gallery_routes(router, context);
   publish::register_publish_routes(router, context);
+#ifdef ORVEX_WITH_TESTER
+  tester::register_tester_routes(router, context);
+#endif
 }
 
 }  // namespace

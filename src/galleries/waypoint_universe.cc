@@ -7,7 +7,7 @@
 
 #include "core/crypto.h"
 #include "core/diff/sequence_matcher.h"
-#include "core/diff/utf8.h"
+#include "core/utf8.h"
 #include "core/text.h"
 #include "core/times.h"
 
@@ -78,10 +78,10 @@ Json source_of(const Json& waypoint) {
 }  // namespace
 
 std::string _generate_waypoint_id(const std::string& title) {
-  std::u32string lower = core::diff::utf8_to_u32(core::ascii_lower(title));
+  std::u32string lower = core::utf8_to_u32(core::ascii_lower(title));
   std::replace(lower.begin(), lower.end(), U' ', U'-');
   if (lower.size() > 20) lower.resize(20);
-  return "wp-" + core::diff::u32_to_utf8(lower) + "-" + core::md5_hex(title).substr(0, 6);
+  return "wp-" + core::u32_to_utf8(lower) + "-" + core::md5_hex(title).substr(0, 6);
 }
 
 double _calculate_string_similarity(const std::string& a, const std::string& b) {
