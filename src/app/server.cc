@@ -20,6 +20,9 @@
 #include "sitetools/routes.h"
 #include "publish/routes.h"
 #include "timemachine/routes.h"
+#ifdef ORVEX_WITH_TESTER
+#include "tester/routes.h"
+#endif
 
 namespace orvex::app {
 
@@ -49,6 +52,9 @@ void register_routes(Application& app, context::AppContext& context) {
   galleries::register_gallery_routes(router, context);
   publish::register_publish_routes(router, context);
   preview::register_preview_routes(router, context);
+#ifdef ORVEX_WITH_TESTER
+  tester::register_tester_routes(router, context);
+#endif
 }
 
 // A mistyped address in the browser gets a page with a way back; API clients (anything

@@ -11,6 +11,9 @@
 #include "app/code_root.h"
 #include "app/server.h"
 #include "app/startup_steps.h"
+#ifdef ORVEX_WITH_TESTER
+#include "tester/tester_setup.h"
+#endif
 #include "core/crypto.h"
 #include "core/run_command.h"
 #include "http/probe.h"
@@ -127,6 +130,9 @@ int run_workbench() {
   context::init_roots(context, code_root, context::get_data_root(settings, code_root));
   print_roots(context);
   std::cout << " Waypoint Universe initialized at " << context.universe_dir.string() << std::endl;
+#ifdef ORVEX_WITH_TESTER
+  tester::install_beta_tester(context);
+#endif
 
   context.server_session_id = core::uuid4();
   std::cout << " Server session: " << context.server_session_id.substr(0, 8) << "..." << std::endl;

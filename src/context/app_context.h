@@ -59,6 +59,9 @@ class AppContext {
   Json pending_dropbox_auth = Json::object();     // state -> pending authorisation
   core::LoopLock loop;
 
+  // Called after a project was created, when an optional component asked to hear of it.
+  std::function<void(const std::string& dev_project)> on_project_created;
+
   int port() const { return settings.port; }
 };
 

@@ -64,6 +64,7 @@ http::Reply post_create_project(context::AppContext& context, const http::Reques
   state["current_project"] = result.dev_project;
   projects::write_micro_dot(context.data_root, state);
   projects::add_to_recent_projects(context.data_root, result.dev_project);
+  if (context.on_project_created) context.on_project_created(result.dev_project);
   const std::string preview = preview_address(context, result.data, result.dev_project);
   Json body = Json::object();
   body["success"] = true;
