@@ -44,7 +44,8 @@ test('backups panel: create, restore with the automatic backup named, download',
     await panel.getByRole('button', { name: 'Create backup' }).click();
     const status = panel.locator('[data-bk="status"]');
     await status.getByText(/Backup \d{4}-\d\d-\d\d_v2\.0 created with 2 files/).waitFor();
-    assert.equal(await panel.locator('[data-bk="count"]').textContent(), '1');
+    // The count comes from the list refresh that follows the status line.
+    await page.waitForFunction(() => document.querySelector('#backups-panel [data-bk="count"]')?.textContent === '1');
     const version = (await panel.locator('.bk-list li strong').first().textContent()).trim();
 
     write(join(data, 'shop_trip', 'index.html'), '<p>shop changed</p>');

@@ -77,7 +77,9 @@ test('enter the host once, publish with progress, and see the files on the serve
   await panel.locator('#pub-remote-path').fill('/www');
   await panel.getByRole('button', { name: 'Save settings' }).click();
   await panel.locator('[data-pub="settings-status"]', { hasText: 'PROD FTP credentials saved' }).waitFor();
-  assert.equal(await panel.locator('[data-pub="destination"]').textContent(), 'FTP · 127.0.0.1');
+  // The destination line is redrawn from the settings read back after the save.
+  await page.waitForFunction(
+    () => document.querySelector('#publish-panel [data-pub="destination"]')?.textContent === 'FTP · 127.0.0.1');
   assert.equal(await panel.locator('#pub-password').inputValue(), '');
   assert.ok(await panel.locator('[data-pub="password-saved"]').isVisible());
   if (shots) await page.screenshot({ path: join(shots, 'publish-settings.png'), fullPage: true });
