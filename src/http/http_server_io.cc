@@ -80,15 +80,15 @@ struct Span {
 std::optional<Span> parse_range(const std::string& header, off_t size, bool* unsatisfiable) {
   *unsatisfiable = false;
   if (header.rfind("bytes=", 0) != 0 || header.find(',') != std::string::npos) return std::nullopt;
-  const std::string spec = header.substr(6);
-  const auto dash = spec.find('-');
+  const std::string range_text = header.substr(6);
+  const auto dash = range_text.find('-');
   if (dash == std::string::npos) return std::nullopt;
   auto number = [](const std::string& text, long long& out) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
   };
   long long first = 0, last = size - 1;
-  const std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  const std::string a = range_text.substr(0, dash), b = range_text.substr(dash + 1);
   if (a.empty()) {
     long long tail = 0;
     if (!number(b, tail)) return std::nullopt;

@@ -63,9 +63,9 @@ function control(target, [member, label, kind, options]) {
 }
 
 function listEditor(module) {
-  const spec = LISTS[module.type];
-  if (!spec) return null;
-  const [member, heading, fields, make] = spec;
+  const listForm = LISTS[module.type];
+  if (!listForm) return null;
+  const [member, heading, fields, make] = listForm;
   const items = Array.isArray(module[member]) ? module[member] : (module[member] = []);
   return el('section', { class: 'list-editor' }, [
     el('h3', { text: heading }),
