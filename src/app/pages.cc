@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "core/times.h"
 #include "projects/registry.h"
+#include "sitetools/root_page.h"
 
 namespace orvex::app {
 
@@ -119,6 +120,7 @@ http::Reply get_project_dashboard(context::AppContext& context, const http::Temp
   values["project"] = records[dev_project];
   values["logs"] = log_list(context, dev_project);
   values["admin_modules"] = admin_modules_of(context, dev_project);
+  values["panels_page_url"] = sitetools::root_page_url(context, dev_project);
   return render(templates, "project_dashboard.html", values);
 }
 

@@ -40,4 +40,12 @@ fs::path root_page_for(const context::AppContext& context, const std::string& de
   return root / "index.html";
 }
 
+std::string root_page_url(const context::AppContext& context, const std::string& dev_project) {
+  const fs::path page = root_page_for(context, dev_project);
+  if (page == context.data / dev_project / "index.html") return "/files/" + dev_project + "/index.html";
+  std::string relative = page.lexically_relative(preview::preview_root_for(context, dev_project)).generic_string();
+  if (relative == "index.html") relative.clear();
+  return "http://" + dev_project + ".localhost:" + std::to_string(context.settings.port) + "/" + relative;
+}
+
 }  // namespace orvex::sitetools

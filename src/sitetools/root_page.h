@@ -9,10 +9,13 @@ namespace orvex::sitetools {
 
 namespace fs = std::filesystem;
 
-// DATA/<dev_project>/index.html when the project has one. The starters keep their pages
-// under source/ and preview from the trip folder, so otherwise it is the page the preview
-// serves at "/": the type's landing page in the preview root, else the root's index.html.
-// The path may not exist.
+// DATA/<dev_project>/index.html, the project's home page, when the project has one (every
+// starter brings one). A project without it gets the page its preview serves at "/": the
+// type's landing page in the preview root, else the root's index.html. The path may not exist.
 fs::path root_page_for(const context::AppContext& context, const std::string& dev_project);
+
+// Where a browser opens that page: /files/<dev_project>/index.html for the project's own
+// page, else the page's address on the project's preview host.
+std::string root_page_url(const context::AppContext& context, const std::string& dev_project);
 
 }  // namespace orvex::sitetools

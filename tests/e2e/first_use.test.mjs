@@ -1,9 +1,12 @@
 // The path a new user takes through the workbench's own pages: create one project of
 // each type, read each readiness badge and why, take a snapshot, trash and restore a
 // project, and see the trash button follow the trash; plus the toasts, the repository
-// fact, the two pages of a project and the folding next-steps box of a preview.
+// fact, the two pages of a project, the folding next-steps box of a preview, a React
+// edit compared and shown as a page, and a mistyped address.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { useWorkbench, openPage } from './harness.mjs';
 
 const workbench = useWorkbench();
@@ -46,8 +49,9 @@ test('each new project lands on its summary, which links to its dashboard and sa
     await page.locator('[data-readiness-live] .readiness-badge').waitFor();
     const record = (await registry())[id];
     const badge = await page.locator('[data-readiness-live] .readiness-badge').innerText();
-    if (record.is_ready) assert.equal(badge, 'Ready');
-    else assert.match(badge, /Needs install|Not ready/);
+    // Every starter is ready at once except React, which waits for its packages.
+    assert.equal(badge, type === 'react' ? 'Needs install' : 'Ready');
+    assert.equal(record.is_ready, type !== 'react');
     // No GitLab host was given: the fact says so instead of showing "git@:/…".
     const repository = await page.locator('[data-repo-url]').innerText();
     assert.match(repository, /no remote set/);
@@ -73,14 +77,10 @@ test('the dashboard badge gives the reason the registry has for every project', 
     }
     const reason = await cell.locator('.readiness-reason').innerText();
     assert.ok(reason.trim().length > 20, `${id} has no reason: "${reason}"`);
-    if (record.needs_install || type === 'react') {
-      assert.equal(await badge.innerText(), 'Needs install');
-      assert.match(reason, /npm install/);
-      if (type === 'react') assert.ok(reason.includes(record.source_dir), reason);
-    } else {
-      assert.equal(await badge.innerText(), 'Not ready');
-      assert.match(reason, /index\.html/);
-    }
+    assert.equal(type, 'react', `${id} is not ready`);
+    assert.equal(record.needs_install, true);
+    assert.equal(await badge.innerText(), 'Needs install');
+    assert.ok(reason.includes(`cd ${record.project_dir} && npm install`), reason);
   }
   assert.deepEqual(consoleErrors, []);
   await context.close();
@@ -186,6 +186,12 @@ test('the next-steps box of a preview starts folded after the first visit and re
   await page.reload();
   await box.waitFor();
   assert.equal(await box.evaluate((n) => n.classList.contains('orvex-ns--collapsed')), false, 'an opened box stays open');
+  // The tutorial's views borrow the box, so its preview shows it wherever it lands.
+  for (const view of ['', 'timeline/']) {
+    await page.goto(`http://${idOf('tutorial')}.localhost:${workbench.server.port}/${view}`);
+    await box.waitFor();
+    assert.match(await box.textContent(), /tutorial builder/);
+  }
   await context.close();
 });
 
@@ -221,4 +227,50 @@ test('a failed validation category shows its checks with the commands that fix t
     assert.match(await ssh.locator('.failed-list').innerText(), /~\/\.ssh folder is missing[\s\S]*ssh-keygen/);
   }
   await context.close();
+});
+
+test('a React edit is snapshotted, compared and shown as a page with a way back', async () => {
+  const id = idOf('react');
+  const { page, context, consoleErrors } = await openPage(workbench.browser, `${workbench.server.baseUrl}/dashboard/project/${id}`);
+  const panel = page.locator('#project-time-machine');
+  const snapshot = async (label) => {
+    await panel.locator('[data-tm="snapshot-form"] input[name="label"]').fill(label);
+    await panel.locator('[data-tm="snapshot-form"] button[type="submit"]').click();
+    await panel.locator('[data-tm="status"]', { hasText: `Snapshot ${label}_` }).waitFor();
+  };
+  await snapshot('start');
+  const app = join(workbench.server.dataRoot, 'data', id, 'source', 'src', 'App.jsx');
+  writeFileSync(app, `${readFileSync(app, 'utf8')}\n// edited on first use\n`);
+  await snapshot('edited');
+
+  await panel.locator('[data-tm-action="compare"]').click();
+  const compare = panel.locator('[data-tm="compare"]');
+  await compare.locator('.tm-summary').waitFor();
+  assert.equal(await compare.locator('[data-tm-count="modified"]').innerText(), '1 modified');
+  const changed = compare.locator('tr[data-path="source/src/App.jsx"]');
+  await changed.locator('[data-tm-do="diff"]').click();
+  const address = await page.locator('#tm-diff-dialog [data-tm-diff-page]').getAttribute('href');
+
+  const diffPage = await context.newPage();
+  await diffPage.goto(workbench.server.baseUrl + address);
+  assert.match(await diffPage.title(), /Diff source\/src\/App\.jsx/);
+  assert.match(await diffPage.locator('table.diff').innerText(), /edited\son\sfirst\suse/);
+  assert.match(await diffPage.locator('.tm-legend').innerText(), /added in the newer snapshot/);
+  await Promise.all([diffPage.waitForURL(new RegExp(`/dashboard/project/${id}`)), diffPage.locator('.tm-reader-aids nav a').click()]);
+  assert.deepEqual(consoleErrors, []);
+  await context.close();
+});
+
+test('a mistyped address shows the styled page in a browser and JSON to API clients', async () => {
+  const { page, context } = await openPage(workbench.browser);
+  const answer = await page.goto(`${workbench.server.baseUrl}/dashbord`);
+  assert.equal(answer.status(), 404);
+  assert.equal(await page.locator('h1').innerText(), 'Page not found');
+  assert.match(await page.locator('.subtitle').innerText(), /\/dashbord/);
+  await Promise.all([page.waitForURL('**/dashboard'), page.locator('a[href="/dashboard"].btn').click()]);
+  await context.close();
+
+  const api = await fetch(`${workbench.server.baseUrl}/dashbord`, { headers: { Accept: 'application/json' } });
+  assert.equal(api.status, 404);
+  assert.deepEqual(await api.json(), { detail: 'Not Found' });
 });

@@ -70,6 +70,17 @@ TEST_F(CreationTest, EachStarterBecomesACompleteProject) {
   ASSERT_TRUE(registry);
   for (const auto& [type, page] : types) EXPECT_TRUE((*registry)["projects"].contains(type + "-site")) << type;
 
+  // A new project is ready as it stands, except React, whose packages wait for an install
+  // in the project folder (the starter's package.json there); each has a home page on top.
+  Json listed = json_of(server->client()->Get("/api/projects"))["projects"];
+  for (const auto& [type, page] : types) {
+    SCOPED_TRACE(type);
+    const Json& record = listed[type + "-site"];
+    EXPECT_EQ(record["is_ready"], type != "react");
+    EXPECT_EQ(record["needs_install"], type == "react");
+    EXPECT_TRUE(fs::is_regular_file(server->data() / (type + "-site") / "index.html"));
+  }
+
   auto project = server->client()->Get("/api/project/html-site");
   EXPECT_EQ(project->status, 200);
   EXPECT_EQ(json_of(project)["project"]["dev_project"], "html-site");
@@ -90,6 +101,14 @@ TEST_F(CreationTest, RefusalsAnswer400WithTheirText) {
   EXPECT_EQ(json_of(vue)["error"], "Invalid project type: vue");
   EXPECT_EQ(json_of(vue)["success"], false);
   EXPECT_TRUE(fs::exists(server->data() / "vue-site" / "orvex_blotter.json"));
+
+  // A base configuration that is not JSON fails like a refused form: no identifier, no log.
+  std::ofstream(server->data_root() / "orvex_base_config.json") << "{broken";
+  auto malformed = create(*server, {{"projectName", "Broken"}, {"projectType", "html"}, {"devProject", "broken"}});
+  EXPECT_EQ(malformed->status, 400);
+  EXPECT_EQ(json_of(malformed)["dev_project"], "");
+  EXPECT_EQ(json_of(malformed)["logs"], Json::array());
+  EXPECT_FALSE(fs::exists(server->data() / "broken"));
 }
 
 TEST_F(CreationTest, UnknownProjectAnswers) {

@@ -94,16 +94,22 @@ TEST_F(SiteToolsTest, PanelsWorkOnEveryStarter) {
         {"projectName", "Tools " + type}, {"projectType", type}, {"devProject", id}});
     ASSERT_TRUE(created);
     ASSERT_EQ(created->status, 200) << created->body;
-    auto before = server->client()->Get("/", {{"Host", id + ".localhost:" + port}});
+    // Panels go into the project's home page at the top of its folder; the site itself and
+    // its preview stay as they are.
+    const std::string home = "/files/" + id + "/index.html";
+    auto before = server->client()->Get(home);
     ASSERT_TRUE(before);
+    ASSERT_EQ(before->status, 200);
+    auto preview_before = server->client()->Get("/", {{"Host", id + ".localhost:" + port}});
     expect_answer(post("/api/project/" + id + "/admin-panels/add", R"({"panel_type": "orvex-health"})"), 200,
                   {{"success", true}, {"message", "Panel orvex-health added successfully"}});
-    auto shown = server->client()->Get("/", {{"Host", id + ".localhost:" + port}});
+    auto shown = server->client()->Get(home);
     ASSERT_TRUE(shown);
     EXPECT_NE(shown->body.find("id=\"orvex-health-script\""), std::string::npos);
+    EXPECT_EQ(server->client()->Get("/", {{"Host", id + ".localhost:" + port}})->body, preview_before->body);
     expect_answer(post("/api/project/" + id + "/admin-panels/remove", R"({"panel_type": "orvex-health"})"), 200,
                   {{"success", true}, {"message", "Panel orvex-health removed successfully"}});
-    EXPECT_EQ(server->client()->Get("/", {{"Host", id + ".localhost:" + port}})->body, before->body);
+    EXPECT_EQ(server->client()->Get(home)->body, before->body);
   }
 }
 

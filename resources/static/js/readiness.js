@@ -26,18 +26,8 @@ export function describeReadiness(facts) {
       title: `${folder} has package.json but no node_modules yet. Run npm install there.`,
     };
   }
-  if (facts.type === 'react') {
-    const source = facts.sourceDir || `${folder}/source`;
-    return {
-      label: 'Needs install', kind: 'warn', line: 'Install its packages in the source folder:',
-      command: `cd ${source} && npm install`,
-      title: `Readiness looks for package.json with node_modules, or index.html, in ${folder}; ` +
-        `the React sources are in ${source}: install their packages there.`,
-    };
-  }
-  const inSource = facts.sourceDir && facts.sourceDir !== folder ? ' Its pages are in source/, which the check does not look in.' : '';
   return {
-    label: 'Not ready', kind: 'muted', line: `No index.html or package.json at the top of ${folder}.${inSource}`, command: '',
+    label: 'Not ready', kind: 'muted', line: `No index.html or package.json at the top of ${folder}.`, command: '',
     title: `Readiness looks for index.html, or package.json with node_modules, in ${folder} and found neither. ` +
       'Export and publishing wait until the project is ready.',
   };

@@ -164,6 +164,30 @@
     });
   }
 
+  // The workbench puts its "next steps" box into pages named index.html only; the views
+  // borrow it from tutorial-kit/next-steps/, so the preview shows it wherever it lands.
+  function borrowNextSteps() {
+    if (document.getElementById('orvex-next-steps') || !window.fetch || !window.DOMParser) return;
+    fetch('../tutorial-kit/next-steps/index.html').then(function (response) {
+      return response.ok ? response.text() : '';
+    }).then(function (page) {
+      var start = new DOMParser().parseFromString(page, 'text/html');
+      var box = start.getElementById('orvex-next-steps');
+      if (!box) return;
+      var style = box.previousElementSibling;
+      var script = box.nextElementSibling;
+      if (style && style.tagName === 'STYLE') document.head.appendChild(document.importNode(style, true));
+      document.body.appendChild(document.importNode(box, true));
+      if (script && script.tagName === 'SCRIPT') {
+        var run = document.createElement('script');
+        run.textContent = script.textContent;
+        document.body.appendChild(run);
+      }
+    }).catch(function () {});
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', borrowNextSteps);
+  else borrowNextSteps();
+
   global.OrvexTutorial = {
     api: api,
     backNotes: backNotes,
