@@ -2,19 +2,40 @@
 
 #include <vector>
 
-#include "core/regex.h"
 #include "core/text.h"
 
 namespace orvex::app {
 
 namespace {
 
-const core::Regex& local_host_pattern() {
-  // localhost, 127.0.0.1, [::1] or <label>.localhost, each with an optional port.
-  static const core::Regex pattern(
-      R"(^(localhost|127\.0\.0\.1|\[::1\]|[a-z0-9_-]+(\.[a-z0-9_-]+)*\.localhost)(:\d+)?$)",
-      core::Regex::kIgnoreCase);
-  return pattern;
+// A host label of a preview name: letters, digits, '-' and '_'.
+bool is_label(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    const char l = static_cast<char>(c | 0x20);
+    if (!((l >= 'a' && l <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+  }
+  return true;
+}
+
+bool is_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// localhost, 127.0.0.1, [::1] or <label>(.<label>)*.localhost, in any letter case.
+bool is_local_name(std::string_view name) {
+  const std::string lowered = core::ascii_lower(std::string(name));
+  if (lowered == "localhost" || lowered == "127.0.0.1" || lowered == "[::1]") return true;
+  constexpr std::string_view kSuffix = ".localhost";
+  if (lowered.size() <= kSuffix.size() || !core::ends_with(lowered, kSuffix)) return false;
+  for (const std::string& label : core::split(lowered.substr(0, lowered.size() - kSuffix.size()), '.')) {
+    if (!is_label(label)) return false;
+  }
+  return true;
 }
 
 // Endpoints that end the process: never reachable from a project's page.
@@ -94,7 +115,14 @@ bool preview_may_change(const std::string& label, const GuardInput& input) {
 }  // namespace
 
 bool is_local_host(const std::string& host_header) {
-  return local_host_pattern().full_match(host_header);
+  // The name, then an optional ":<digits>" port (after the brackets of [::1]).
+  const std::string_view host = host_header;
+  const std::size_t name_end = !host.empty() && host[0] == '[' ? host.find(']') : host.find(':');
+  if (name_end == std::string_view::npos) return host.empty() || host[0] != '[' ? is_local_name(host) : false;
+  const std::size_t port_start = host[0] == '[' ? name_end + 1 : name_end;
+  const std::string_view port = host.substr(port_start);
+  if (!port.empty() && (port[0] != ':' || !is_digits(port.substr(1)))) return false;
+  return is_local_name(host.substr(0, port_start));
 }
 
 bool is_allowed_origin(const std::string& origin, int port) {

@@ -61,6 +61,20 @@ TEST(SecurityGuard, WhoMayChangeWhat) {
   }
 }
 
+TEST(SecurityGuard, LocalHostNames) {
+  const std::vector<std::pair<std::string, bool>> hosts = {
+      {"localhost", true},        {"LocalHost:9847", true},       {"127.0.0.1:80", true},
+      {"[::1]", true},            {"[::1]:9847", true},           {"zeta.localhost:9847", true},
+      {"a_b.c-d.localhost", true}, {"Zeta.LOCALHOST", true},      {"", false},
+      {"localhost:", false},      {"localhost:98a", false},       {"localhost:9847:1", false},
+      {".localhost", false},      {"a..localhost", false},        {"zeta.localhost.evil", false},
+      {"evil.example", false},    {"[::2]:9847", false},          {"[::1", false},
+      {"zeta.localhost:", false}, {"ze ta.localhost", false},     {"127.0.0.1.localhost", true},
+      {"[::1]9847", false},       {"localhostx", false},          {"xlocalhost", false},
+  };
+  for (const auto& [host, local] : hosts) EXPECT_EQ(is_local_host(host), local) << host;
+}
+
 TEST(SecurityGuard, RefusalsSaySentences) {
   EXPECT_EQ(guard_refusal({"POST", "evil.example", "/", "", ""}, kPort), "Forbidden host");
   EXPECT_EQ(guard_refusal({"POST", "localhost:9847", "/x", "", "cross-site"}, kPort), "Cross-origin request refused");

@@ -29,6 +29,12 @@ TEST(Utf8Test, ValidityDropAndLength) {
   EXPECT_EQ(first_invalid_utf8("ab\xFF" "c"), 2u);
   EXPECT_EQ(first_invalid_utf8("abc"), std::string::npos);
   EXPECT_EQ(utf8_drop_invalid("a\xFF" "b\xE2\x82" "c\xC3\xA9"), "abc\xC3\xA9");
+  // Long ASCII runs are read eight bytes at a time: faults before, inside and after them.
+  const std::string run(19, 'x');
+  EXPECT_EQ(first_invalid_utf8(run + "\xFF" + run), 19u);
+  EXPECT_EQ(first_invalid_utf8(run + "\xC3\xA9" + run + "\xE2\x82"), 40u);
+  EXPECT_EQ(first_invalid_utf8(run + "\xC3\xA9" + run), std::string::npos);
+  EXPECT_EQ(utf8_drop_invalid(run + "\x80" + run + "\xC3\xA9"), run + run + "\xC3\xA9");
   EXPECT_EQ(utf8_length("h\xC3\xA9llo \xF0\x9F\x98\x80"), 7u);
 
   char32_t c = 0;

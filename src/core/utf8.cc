@@ -1,5 +1,8 @@
 #include "core/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace orvex::core {
 
 std::size_t utf8_decode(std::string_view bytes, std::size_t pos, char32_t* code_point) {
@@ -40,10 +43,29 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 }  // namespace
 
+namespace {
+
+// Where the next byte with the high bit set lies at or after `pos` (ASCII is read eight
+// bytes at a time: pages are mostly ASCII).
+std::size_t skip_ascii(std::string_view bytes, std::size_t pos) {
+  while (pos + 8 <= bytes.size()) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, bytes.data() + pos, sizeof chunk);
+    if (chunk & 0x8080808080808080ULL) break;
+    pos += 8;
+  }
+  while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+  return pos;
+}
+
+}  // namespace
+
 std::string utf8_drop_invalid(std::string_view bytes) {
+  std::size_t pos = first_invalid_utf8(bytes);
+  if (pos == std::string_view::npos) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
-  std::size_t pos = 0;
+  out.append(bytes.substr(0, pos));
   while (pos < bytes.size()) {
     const std::size_t length = utf8_decode(bytes, pos, nullptr);
     if (length == 0) {
@@ -61,11 +83,11 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::size_t first_invalid_utf8(std::string_view bytes) {
-  std::size_t pos = 0;
+  std::size_t pos = skip_ascii(bytes, 0);
   while (pos < bytes.size()) {
     const std::size_t length = utf8_decode(bytes, pos, nullptr);
     if (length == 0) return pos;
-    pos += length;
+    pos = skip_ascii(bytes, pos + length);
   }
   return std::string_view::npos;
 }

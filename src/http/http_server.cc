@@ -82,10 +82,12 @@ struct HttpServer::Engine {
 
 awaitable<void> HttpServer::Engine::accept_loop() {
   for (;;) {
-    // The socket's executor is its connection's strand, so Beast's time-outs and the
-    // connection's own steps never run at once.
-    auto strand = asio::make_strand(io);
-    auto [error, socket] = co_await acceptor.async_accept(strand, asio::as_tuple(use_awaitable));
+    // The socket's executor keeps Beast's time-outs and the connection's own steps from
+    // running at once: a strand per connection when several threads run the I/O, the
+    // single I/O thread itself otherwise (a strand would only add locking there).
+    const asio::any_io_executor executor =
+        limits.io_threads > 1 ? asio::any_io_executor(asio::make_strand(io)) : asio::any_io_executor(io.get_executor());
+    auto [error, socket] = co_await acceptor.async_accept(executor, asio::as_tuple(use_awaitable));
     if (error == asio::error::operation_aborted) co_return;
     if (error) {
       // Out of descriptors, most likely: let a connection close before trying again.
@@ -94,7 +96,7 @@ awaitable<void> HttpServer::Engine::accept_loop() {
       continue;
     }
     socket.set_option(tcp::no_delay(true));
-    asio::co_spawn(strand, session(std::move(socket)), asio::detached);
+    asio::co_spawn(executor, session(std::move(socket)), asio::detached);
   }
 }
 

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <array>
 #include <charconv>
 
 #include <boost/asio.hpp>
 #include <boost/beast/http.hpp>
 
 #include "core/json_io.h"
+#include "http/open_file.h"
+#include "http/response_head.h"
 
 namespace orvex::http {
 
@@ -26,22 +29,7 @@ using asio::use_awaitable;
 namespace {
 
 constexpr auto kHeartbeat = std::chrono::seconds(15);
-
-template <class Body>
-void fill_head(bhttp::response<Body>& response, const Reply& reply, const ReplyTarget& target, int status) {
-  response.version(target.version);
-  response.result(static_cast<unsigned>(status));
-  for (const auto& [name, value] : reply.headers) response.insert(name, value);
-  if (!reply.content_type.empty()) response.set(bhttp::field::content_type, reply.content_type);
-  response.keep_alive(target.keep_alive);
-}
-
-template <class Body>
-awaitable<bool> write_head(beast::tcp_stream& stream, bhttp::response<Body>& response) {
-  bhttp::response_serializer<Body> serializer(response);
-  auto [error, count] = co_await bhttp::async_write_header(stream, serializer, asio::as_tuple(use_awaitable));
-  co_return !error;
-}
+const std::string kChunked = "Transfer-Encoding: chunked\r\n";
 
 awaitable<bool> write_piece(beast::tcp_stream& stream, const std::string& piece) {
   if (piece.empty()) co_return true;  // an empty chunk would end the body
@@ -56,20 +44,21 @@ awaitable<bool> write_last_chunk(beast::tcp_stream& stream) {
   co_return !error;
 }
 
+// The head and, unless empty, the body in one gathered write.
+awaitable<bool> write_whole(beast::tcp_stream& stream, const std::string& head, const std::string& body) {
+  const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
+  auto [error, count] = co_await asio::async_write(stream, buffers, asio::as_tuple(use_awaitable));
+  co_return !error;
+}
+
 awaitable<bool> write_body(beast::tcp_stream& stream, Reply& reply, const ReplyTarget& target) {
   const bool no_body = reply.status == 204 || reply.status == 304 || reply.status < 200;
-  bhttp::response<bhttp::string_body> response;
-  fill_head(response, reply, target, reply.status);
-  if (no_body) {
-    bhttp::response<bhttp::empty_body> bare;
-    fill_head(bare, reply, target, reply.status);
-    co_return co_await write_head(stream, bare);
-  }
-  response.content_length(reply.body.size());
-  if (target.head) co_return co_await write_head(stream, response);
-  response.body() = std::move(reply.body);
-  auto [error, count] = co_await bhttp::async_write(stream, response, asio::as_tuple(use_awaitable));
-  co_return !error && target.keep_alive;
+  const std::optional<std::uint64_t> length = no_body ? std::nullopt : std::optional<std::uint64_t>(reply.body.size());
+  const std::string head = response_head(reply, target, reply.status, length);
+  const std::string none;
+  const std::string& body = no_body || target.head ? none : reply.body;
+  const bool written = co_await write_whole(stream, head, body);
+  co_return written && target.keep_alive;
 }
 
 // A single byte range "bytes=a-b", "bytes=a-" or "bytes=-n" of a file of `size` bytes.
@@ -107,7 +96,7 @@ std::optional<Span> parse_range(const std::string& header, off_t size, bool* uns
 // Copies the file to the socket inside the kernel.
 awaitable<bool> send_file_span(beast::tcp_stream& stream, int fd, Span span) {
   auto& socket = stream.socket();
-  socket.native_non_blocking(true);
+  if (!socket.native_non_blocking()) socket.native_non_blocking(true);
   off_t offset = span.start;
   off_t left = span.length;
   while (left > 0) {
@@ -126,50 +115,51 @@ awaitable<bool> send_file_span(beast::tcp_stream& stream, int fd, Span span) {
   co_return true;
 }
 
-struct FileHandle {
-  int fd = -1;
-  ~FileHandle() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+// Small files go out with their head in one write (one packet, as a client reads them);
+// larger ones are sent by the kernel after the head.
+constexpr off_t kInlineFileLimit = 64 * 1024;
 
 awaitable<bool> write_file(beast::tcp_stream& stream, Reply& reply, const ReplyTarget& target) {
-  FileHandle file{::open(reply.file->c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat info {};
-  if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  const std::shared_ptr<OpenFile> file = reply.opened ? reply.opened : OpenFile::open(*reply.file);
+  if (!file) {
     Reply missing = Reply::detail(404, "Not Found");
     co_return co_await write_body(stream, missing, target);
   }
-  Span span{0, info.st_size};
+  const off_t size = file->info().st_size;
+  Span span{0, size};
   int status = 200;
-  bhttp::response<bhttp::empty_body> response;
+  std::string content_range;
   if (!target.range.empty()) {
     bool unsatisfiable = false;
-    if (auto part = parse_range(target.range, info.st_size, &unsatisfiable)) {
+    if (auto part = parse_range(target.range, size, &unsatisfiable)) {
       span = *part;
       status = 206;
-      response.set(bhttp::field::content_range, "bytes " + std::to_string(span.start) + "-" +
-                                                    std::to_string(span.start + span.length - 1) + "/" +
-                                                    std::to_string(info.st_size));
+      content_range = "bytes " + std::to_string(span.start) + "-" + std::to_string(span.start + span.length - 1) + "/" +
+                      std::to_string(size);
     } else if (unsatisfiable) {
       Reply refused = Reply::detail(416, "Range Not Satisfiable");
-      refused.set_header("Content-Range", "bytes */" + std::to_string(info.st_size));
+      refused.set_header("Content-Range", "bytes */" + std::to_string(size));
       co_return co_await write_body(stream, refused, target);
     }
   }
-  fill_head(response, reply, target, status);
-  response.content_length(static_cast<std::uint64_t>(span.length));
-  if (!co_await write_head(stream, response)) co_return false;
-  if (target.head) co_return target.keep_alive;
-  co_return co_await send_file_span(stream, file.fd, span) && target.keep_alive;
+  const std::string extra = content_range.empty() ? "" : "Content-Range: " + content_range + "\r\n";
+  const std::string head = response_head(reply, target, status, static_cast<std::uint64_t>(span.length), extra);
+  const std::string none;
+  if (target.head) co_return co_await write_whole(stream, head, none) && target.keep_alive;
+  if (span.length <= kInlineFileLimit) {
+    const std::optional<std::string> bytes = file->read(span.start, span.length);
+    if (!bytes) co_return false;  // the file shrank: the promised length cannot be kept
+    co_return co_await write_whole(stream, head, *bytes) && target.keep_alive;
+  }
+  if (!co_await write_whole(stream, head, none)) co_return false;
+  co_return co_await send_file_span(stream, file->fd(), span) && target.keep_alive;
 }
 
 awaitable<bool> write_chunks(beast::tcp_stream& stream, Reply& reply, const ReplyTarget& target,
                              asio::thread_pool& workers) {
-  bhttp::response<bhttp::empty_body> response;
-  fill_head(response, reply, target, reply.status);
-  response.chunked(true);
-  if (!co_await write_head(stream, response)) co_return false;
+  const std::string head = response_head(reply, target, reply.status, std::nullopt, kChunked);
+  const std::string none;
+  if (!co_await write_whole(stream, head, none)) co_return false;
   if (target.head) co_return target.keep_alive;
   for (;;) {
     std::optional<std::string> piece;
@@ -186,10 +176,9 @@ awaitable<bool> write_chunks(beast::tcp_stream& stream, Reply& reply, const Repl
 }
 
 awaitable<bool> write_events(beast::tcp_stream& stream, Reply& reply, const ReplyTarget& target) {
-  bhttp::response<bhttp::empty_body> response;
-  fill_head(response, reply, target, reply.status);
-  response.chunked(true);
-  if (!co_await write_head(stream, response) || target.head) co_return false;
+  const std::string head = response_head(reply, target, reply.status, std::nullopt, kChunked);
+  const std::string none;
+  if (!co_await write_whole(stream, head, none) || target.head) co_return false;
   auto channel = reply.channel;
   auto wake = std::make_shared<asio::steady_timer>(stream.get_executor());
   // Producers call the waker from their own threads; the cancel runs on this strand, so it

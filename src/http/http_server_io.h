@@ -8,16 +8,9 @@
 #include <boost/beast/core/tcp_stream.hpp>
 
 #include "http/reply.h"
+#include "http/response_head.h"
 
 namespace orvex::http {
-
-// What the answer depends on besides the reply itself.
-struct ReplyTarget {
-  unsigned version = 11;
-  bool keep_alive = true;
-  bool head = false;        // headers only
-  std::string range;        // the request's Range header, for files
-};
 
 // False when the connection cannot carry another request.
 boost::asio::awaitable<bool> write_reply(boost::beast::tcp_stream& stream, Reply& reply, const ReplyTarget& target,

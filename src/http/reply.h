@@ -11,6 +11,7 @@
 
 #include "core/json_io.h"
 #include "http/event_channel.h"
+#include "http/open_file.h"
 
 namespace orvex::http {
 
@@ -26,6 +27,7 @@ struct Reply {
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::filesystem::path> file;  // streamed instead of `body` when set
+  std::shared_ptr<OpenFile> opened;            // `file`, when already opened while answering
   ChunkSource chunks;                          // streamed (chunked) instead of `body` when set
   std::shared_ptr<EventChannel> channel;       // pushed (chunked) instead of `body` when set
 

@@ -80,6 +80,12 @@ Reply StaticMount::serve(const Request& request) const {
   const fs::path relative = fs::path(path.substr(prefix_.size() + 1)).lexically_normal();
   if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return Reply::detail(404, "Not Found");
   if (hidden_ && hidden_(relative)) return Reply::detail(404, "Not Found");
+  // Most names hold no link: then the file opened is the one checked above.
+  bool has_link = false;
+  if (auto opened = OpenFile::open_without_links(canonical_root_, relative.string(), &has_link)) {
+    return conditional_file_reply(request, opened, fs::path(canonical_root_) / relative);
+  }
+  if (!has_link) return Reply::detail(404, "Not Found");
   auto resolved = resolve_below(canonical_root_, relative);
   if (!resolved) return Reply::detail(404, "Not Found");
   // A link inside the root may lead to a hidden file: the rule holds for where it leads.
@@ -88,8 +94,13 @@ Reply StaticMount::serve(const Request& request) const {
 }
 
 Reply conditional_file_reply(const Request& request, const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Reply::detail(404, "Not Found");
+  auto opened = OpenFile::open(file);
+  if (!opened) return Reply::detail(404, "Not Found");
+  return conditional_file_reply(request, opened, file);
+}
+
+Reply conditional_file_reply(const Request& request, const std::shared_ptr<OpenFile>& opened, const fs::path& file) {
+  const struct stat& info = opened->info();
   char etag[64];
   std::snprintf(etag, sizeof etag, "\"%llx-%llx\"",
                 static_cast<unsigned long long>(info.st_mtim.tv_sec) * 1000000000ULL + info.st_mtim.tv_nsec,
@@ -109,6 +120,7 @@ Reply conditional_file_reply(const Request& request, const fs::path& file) {
     reply.content_type.clear();
   } else {
     reply = Reply::send_file(file);
+    reply.opened = opened;
   }
   reply.set_header("ETag", etag);
   reply.set_header("Last-Modified", last_modified);

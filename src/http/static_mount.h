@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "http/open_file.h"
 #include "http/reply.h"
 #include "http/request.h"
 
@@ -31,5 +32,8 @@ class StaticMount {
 
 // A file answer with validators; 304 when the request's validators still match.
 Reply conditional_file_reply(const Request& request, const std::filesystem::path& file);
+// The same for a file already open; `file` names it for its media type.
+Reply conditional_file_reply(const Request& request, const std::shared_ptr<OpenFile>& opened,
+                             const std::filesystem::path& file);
 
 }  // namespace orvex::http

@@ -4,9 +4,9 @@
 
 #include "core/fs_util.h"
 #include "core/loop_lock.h"
-#include "core/regex.h"
 #include "core/text.h"
 #include "http/io_thread.h"
+#include "http/open_file.h"
 #include "http/pipeline.h"
 #include "preview/live_reload.h"
 #include "preview/preview_sites.h"
@@ -68,23 +68,50 @@ http::Reply missing_file(const context::AppContext& context) {
   return http::Reply::html("Not found", 404);
 }
 
+// `opened`, when given, is `file` already open.
 http::Reply answer_file(const context::AppContext& context, const PreviewSites& sites, const Site& site,
-                        const std::string& dev_project, const fs::path& file) {
+                        const std::string& dev_project, const fs::path& file,
+                        const std::shared_ptr<http::OpenFile>& opened = nullptr) {
   if (is_secret(sites.canonical_data(), file)) return missing_file(context);
-  if (!is_html(file)) return _file_response_no_cache(context, file);
-  http::Reply page = html_file(file);
+  if (!is_html(file)) {
+    http::Reply reply = _file_response_no_cache(context, file);
+    reply.opened = opened;
+    return reply;
+  }
+  http::Reply page = opened ? http::Reply::html(core::utf8_drop_invalid(opened->read_all().value_or(""))) : html_file(file);
   if (site.live_reload) page.body = with_live_reload(std::move(page.body), dev_project);
   return page;
+}
+
+// A relative name without empty, "." or ".." parts: below the root it names one file.
+bool is_plain_relative(const std::string& relative) {
+  if (relative.empty() || relative.find('\0') != std::string::npos) return false;
+  for (const std::string& part : core::split(relative, '/')) {
+    if (part.empty() || part == "." || part == "..") return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::optional<std::string> preview_project_of(const std::string& host) {
-  if (host.find(".localhost") == std::string::npos) return std::nullopt;
-  static const core::Regex pattern(R"(^(?P<dev_project>[a-z0-9-]+)\.localhost(?::\d+)?$)");
-  auto match = pattern.search(host);
-  if (!match) return std::nullopt;
-  return match->named("dev_project");
+  // "<dev_project>.localhost" with an optional ":<digits>" port; the name is one label of
+  // lower-case letters, digits and '-'.
+  constexpr std::string_view kSuffix = ".localhost";
+  const std::size_t dot = host.find(kSuffix);
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  const std::string_view label = std::string_view(host).substr(0, dot);
+  for (const char c : label) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return std::nullopt;
+  }
+  const std::string_view port = std::string_view(host).substr(dot + kSuffix.size());
+  if (!port.empty()) {
+    if (port.size() < 2 || port[0] != ':') return std::nullopt;
+    for (const char c : port.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+    }
+  }
+  return std::string(label);
 }
 
 fs::path preview_root_for(const context::AppContext& context, const std::string& dev_project) {
@@ -134,7 +161,15 @@ std::optional<http::Reply> rooted_preview(context::AppContext& context, const ht
       return answer_file(context, sites, *site, *dev_project, *landing);
     }
   }
-  auto wanted = resolve_in_root(site->canonical_root, path.empty() ? "index.html" : path);
+  // The usual request names a file with no link on the way: open it once and send that.
+  const std::string relative = path.empty() ? "index.html" : path;
+  if (is_plain_relative(relative)) {
+    bool has_link = false;
+    if (auto opened = http::OpenFile::open_without_links(site->canonical_root.string(), relative, &has_link)) {
+      return answer_file(context, sites, *site, *dev_project, site->canonical_root / relative, opened);
+    }
+  }
+  auto wanted = resolve_in_root(site->canonical_root, relative);
   if (!wanted) return http::Reply::html("Not found", 404);
   struct stat info {};
   if (::stat(wanted->c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
