@@ -3,9 +3,12 @@
 #include <map>
 #include <simdjson.h>
 
+#include "core/mapped_file.h"
+
 namespace orvex::timemachine {
 
 namespace dom = simdjson::dom;
+using core::MappedFile;
 
 // The parser owns the document the elements point into; it lives on the heap so that a
 // SnapshotDoc can move without invalidating them.
@@ -76,8 +79,14 @@ bool SnapshotDoc::parse(std::string text, std::string* error) {
 }
 
 bool SnapshotDoc::parse_file(const std::filesystem::path& path, std::string* error) {
+  const std::optional<MappedFile> mapped = MappedFile::open(path, simdjson::SIMDJSON_PADDING);
+  if (!mapped) {
+    if (error) *error = "cannot read " + path.string();
+    return false;
+  }
   parsed_ = std::make_unique<Parsed>();
-  const bool ok = finish(*parsed_, parsed_->parser.load(path.string()), error);
+  // The parser copies what it keeps, so the mapping may go once it is done.
+  const bool ok = finish(*parsed_, parsed_->parser.parse(mapped->data(), mapped->size(), false), error);
   if (!ok) parsed_.reset();
   return ok;
 }
