@@ -112,8 +112,14 @@ std::string last_reply(const std::vector<ControlLine>& lines) {
 
 }  // namespace
 
+// Longest wait for the connection's sockets between two steps of a transfer. curl's own
+// loop waits up to a second, and after EPSV it sometimes waits on none of the transfer's
+// sockets, so a store stalled for that whole second now and then.
+constexpr int kLongestWaitMs = 5;
+
 struct FtpClient::Impl {
   CURL* curl = nullptr;
+  CURLM* multi = nullptr;  // holds the control connection between transfers
   std::string base_url;  // ftp://host:port/
   std::vector<ControlLine> lines;
   char error[CURL_ERROR_SIZE] = {0};
@@ -143,6 +149,26 @@ struct FtpClient::Impl {
     return reply;
   }
 
+  // curl_easy_perform with shorter waits; the connection stays in `multi` for the next one.
+  CURLcode perform() {
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    while (running) {
+      if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running) curl_multi_poll(multi, nullptr, 0, kLongestWaitMs, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
+  }
+
   void reset_transfer() {
     lines.clear();
     error[0] = 0;
@@ -154,7 +180,10 @@ struct FtpClient::Impl {
 
 FtpClient::FtpClient(const FtpEndpoint& endpoint, long timeout_seconds) : impl_(new Impl) {
   impl_->curl = curl_easy_init();
-  if (!impl_->curl) {
+  impl_->multi = curl_multi_init();
+  if (!impl_->curl || !impl_->multi) {
+    if (impl_->multi) curl_multi_cleanup(impl_->multi);
+    if (impl_->curl) curl_easy_cleanup(impl_->curl);
     delete impl_;
     throw FtpError("could not start the FTP client");
   }
@@ -176,6 +205,7 @@ FtpClient::FtpClient(const FtpEndpoint& endpoint, long timeout_seconds) : impl_(
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl_->error);
   const FtpReply pwd = perform_quote("PWD");
   if (!pwd.ok) {
+    curl_multi_cleanup(impl_->multi);
     curl_easy_cleanup(c);
     delete impl_;
     throw FtpError(pwd.text);
@@ -184,7 +214,8 @@ FtpClient::FtpClient(const FtpEndpoint& endpoint, long timeout_seconds) : impl_(
 }
 
 FtpClient::~FtpClient() {
-  curl_easy_cleanup(impl_->curl);  // sends QUIT on the open connection
+  curl_multi_cleanup(impl_->multi);  // sends QUIT on the open connection
+  curl_easy_cleanup(impl_->curl);
   delete impl_;
 }
 
@@ -196,7 +227,7 @@ FtpReply FtpClient::perform_quote(const std::string& line) {
   curl_easy_setopt(impl_->curl, CURLOPT_URL, impl_->base_url.c_str());
   curl_easy_setopt(impl_->curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(impl_->curl, CURLOPT_QUOTE, commands);
-  const CURLcode code = curl_easy_perform(impl_->curl);
+  const CURLcode code = impl_->perform();
   curl_easy_setopt(impl_->curl, CURLOPT_QUOTE, nullptr);
   curl_slist_free_all(commands);
   return impl_->finish(code, line);
@@ -221,7 +252,7 @@ FtpReply FtpClient::perform_store(const std::string& remote_path, void* source, 
   curl_easy_setopt(c, CURLOPT_READFUNCTION, from_file ? read_file : read_string);
   curl_easy_setopt(c, CURLOPT_READDATA, source);
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = impl_->perform();
   curl_easy_setopt(c, CURLOPT_UPLOAD, 0L);
   return impl_->finish(code, "STOR ");
 }
