@@ -108,7 +108,11 @@ Reply delete_connection(Context& context, const http::Request& request) {
 Reply put_background(Context& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   return answer_builder(" Error updating tutorial background: ", [&] {
-    const Json background = body_member(builder_body(request), "background", Json());
+    const Json body = builder_body(request);
+    if (!body.is_object()) throw BuilderRefusal(400, "The request body must be a JSON object");
+    const Json background = body_member(body, "background", Json());
+    // The pages read the background's members; any other value would hide the background.
+    if (!background.is_null() && !background.is_object()) throw BuilderRefusal(400, "background must be an object");
     update_tutorial_background(context, dev_project, background);
     return Json{{"success", true}, {"background", background}};
   });

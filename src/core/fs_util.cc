@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace orvex::core {
 
 namespace {
@@ -98,8 +100,11 @@ std::uintmax_t tree_size(const fs::path& root) {
   return total;
 }
 
+// The length bound leaves room for the names derived from a plain name (`<name>_trip`,
+// `<name>-<date>_v1.1.zip`) within the 255 bytes a file name may have.
 bool is_plain_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
+  if (name.empty() || name == "." || name == ".." || name.size() > kMaxPlainNameBytes) return false;
+  if (!is_valid_utf8(name)) return false;
   return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 

@@ -17,8 +17,9 @@ void merge_copy_tree(const fs::path& from, const fs::path& to);
 // unreadable entries skipped). 0 when `root` is missing.
 std::uintmax_t tree_size(const fs::path& root);
 
-// True when `name` is one plain directory name: not empty, not "." or "..", and without
-// '/', '\\' or NUL.
+// True when `name` is one plain directory name: not empty, not "." or "..", without '/',
+// '\\' or NUL, UTF-8 text, and at most kMaxPlainNameBytes long.
+inline constexpr std::size_t kMaxPlainNameBytes = 200;
 bool is_plain_name(std::string_view name);
 
 // `relative` joined to `root` and resolved (., .., symbolic links); nullopt unless the

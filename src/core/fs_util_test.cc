@@ -92,6 +92,7 @@ TEST(IsPlainNameTest, Table) {
       {"my-site", true}, {"a_b.c", true}, {"..x", true}, {"caf\xC3\xA9", true},
       {"", false}, {".", false}, {"..", false}, {"a/b", false}, {"/abs", false},
       {"a\\b", false}, {std::string("a\0b", 3), false},
+      {"\xff\xfe", false}, {"caf\xC3", false}, {std::string(200, 'n'), true}, {std::string(201, 'n'), false},
   };
   for (const auto& [name, plain] : cases) EXPECT_EQ(is_plain_name(name), plain) << name;
 }

@@ -55,6 +55,31 @@ void fill_temp(const fs::path& temp, const std::string& text, std::optional<mode
   if (::close(fd) != 0) throw_errno("cannot close", temp);
 }
 
+// Copying and freeing a parsed value recurse once per level of nesting, so a body of a
+// hundred thousand brackets would overflow the stack of the thread that reads it. No file or
+// request of the system comes near this depth.
+constexpr int kMaxJsonDepth = 512;
+
+bool nesting_within(const std::string& text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string dump_json(const Json& value, bool ensure_ascii) {
@@ -90,6 +115,10 @@ std::optional<std::string> read_text_file(const fs::path& path) {
 }
 
 std::optional<Json> parse_json(const std::string& text, std::string* error) {
+  if (!nesting_within(text, kMaxJsonDepth)) {
+    if (error) *error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return std::nullopt;
+  }
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

@@ -101,5 +101,22 @@ TEST_F(JsonIoTest, ReadFailuresGiveReasons) {
   EXPECT_EQ(parse_json("[1, {\"b\": 2}]"), Json::parse("[1, {\"b\": 2}]"));
 }
 
+TEST_F(JsonIoTest, DeepNestingIsRefusedNotOverflowingTheStack) {
+  std::string error;
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(parse_json(deep, &error));
+  EXPECT_EQ(error, "JSON nested deeper than 512 levels");
+  const std::string deep_objects = [] {
+    std::string text;
+    for (int i = 0; i < 600; ++i) text += "{\"a\":";
+    return text + "1" + std::string(600, '}');
+  }();
+  EXPECT_FALSE(parse_json(deep_objects));
+  // Brackets inside strings are text, not nesting.
+  const std::string in_text = "{\"a\": \"" + std::string(5000, '[') + "\\\"" + std::string(5000, '{') + "\"}";
+  EXPECT_TRUE(parse_json(in_text)) << in_text.substr(0, 40);
+  EXPECT_TRUE(parse_json(std::string(512, '[') + std::string(512, ']')));
+}
+
 }  // namespace
 }  // namespace orvex::core

@@ -59,7 +59,7 @@ Reply put_update(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   require_project(context, dev_project);
   return edit_reply([&](const Json& body) {
-    const Json updates = body.is_object() ? body.value("updates", Json()) : Json();
+    const Json updates = require_object_body(body).value("updates", Json());
     if (!updates.is_array() || updates.empty()) {
       if (updates.is_null() || updates.empty()) return Json{{"success", true}, {"message", "No updates provided"}};
       throw GalleryError("updates must be a list");

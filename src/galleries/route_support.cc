@@ -1,6 +1,7 @@
 #include "galleries/route_support.h"
 
 #include "galleries/gallery_edit.h"
+#include "galleries/photo_ops.h"
 #include "http/http_error.h"
 
 namespace orvex::galleries {
@@ -15,6 +16,11 @@ Json require_project(const context::AppContext& context, const std::string& dev_
 }
 
 Json failure(const std::string& text) { return Json{{"success", false}, {"error", text}}; }
+
+const Json& require_object_body(const Json& body) {
+  if (!body.is_object()) throw GalleryError("The request body must be a JSON object");
+  return body;
+}
 
 http::Reply edit_reply(const std::function<Json(const Json& body)>& work, const http::Request& request) {
   std::string error;

@@ -25,4 +25,8 @@ http::Reply edit_reply(const std::function<Json(const Json& body)>& work, const 
 
 Json failure(const std::string& text);
 
+// An edit's body names its changes as members: any other value than an object is refused
+// (as success false) before a copy is written.
+const Json& require_object_body(const Json& body);
+
 }  // namespace orvex::galleries

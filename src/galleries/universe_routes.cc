@@ -19,6 +19,8 @@ Reply post_import(WaypointUniverse& universe, const http::Request& request) {
     if (gallery.is_null() || ((gallery.is_object() || gallery.is_array() || gallery.is_string()) && gallery.empty())) {
       return Reply::json(failure("gallery_data is required"), 400);
     }
+    // The import reads photos and their waypoints out of a gallery record, which is an object.
+    if (!gallery.is_object()) return Reply::json(failure("gallery_data must be a gallery record (a JSON object)"), 400);
     const std::string gallery_id = http::json_string_or(*body, "gallery_id", "unknown");
     const std::string user_id = http::json_string_or(*body, "user_id", "anonymous");
     const Json results = universe.import_gallery(gallery, gallery_id, user_id);

@@ -72,7 +72,7 @@ Reply put_trip(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   require_project(context, dev_project);
   return edit_reply([&](const Json& body) {
-    const Json changes = changes_in(body, "trip", "400: Invalid trip payload");
+    const Json changes = changes_in(require_object_body(body), "trip", "400: Invalid trip payload");
     Json keys;
     edit_gallery(context, dev_project, [&](Json& record) { keys = apply_trip_update(record, changes); });
     return Json{{"success", true}, {"updated_keys", keys}};
@@ -83,7 +83,7 @@ Reply put_metadata(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   require_project(context, dev_project, {"gallery", "tutorial"}, "Not a Gallery or Tutorial project");
   return edit_reply([&](const Json& body) {
-    const Json changes = changes_in(body, "metadata", "400: Invalid metadata payload");
+    const Json changes = changes_in(require_object_body(body), "metadata", "400: Invalid metadata payload");
     Json keys;
     edit_gallery(context, dev_project, [&](Json& record) { keys = apply_metadata_update(record, changes); });
     return Json{{"success", true}, {"updated_keys", keys}};
@@ -99,6 +99,7 @@ Reply put_locations(context::AppContext& context, const http::Request& request) 
   const std::string& dev_project = request.name_param("dev_project");
   require_project(context, dev_project);
   return edit_reply([&](const Json& body) {
+    require_object_body(body);
     LocationUpdate update;
     update.locations = body.is_object() ? body.value("locations", Json::object()) : Json::object();
     if (!update.locations.is_object()) throw GalleryError("400: Invalid locations payload");

@@ -50,6 +50,8 @@ Reply post_track(context::AppContext& context, const http::Request& request) {
     track_image(*file, http::json_string_or(body, "source", "unknown"), url,
                 http::json_string_or(body, "filename", ""), http::json_string_or(body, "uploaded_date", ""));
     return Reply::json(Json{{"success", true}, {"message", "Image tracked successfully"}});
+  } catch (const http::HttpError&) {
+    throw;  // a malformed request keeps its own answer (400, 422)
   } catch (const std::exception& error) {
     projects::log_message(context, dev_project, std::string(" Error tracking image: ") + error.what(),
                           "error");

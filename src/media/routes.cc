@@ -58,6 +58,8 @@ Reply post_save_key(context::AppContext& context, const http::Request& request) 
     return Reply::json(Json{{"success", true}, {"message", "App key saved successfully"}, {"app_key", key}});
   } catch (const KeyRefusal& refused) {
     return refusal(400, refused.what());
+  } catch (const http::HttpError&) {
+    throw;  // a malformed request keeps its own answer (400, 422)
   } catch (const std::exception& error) {
     return refusal(500, error.what());
   }

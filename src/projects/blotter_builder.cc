@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "core/fs_util.h"
 #include "core/text.h"
 #include "core/times.h"
 #include "projects/naming.h"
@@ -190,8 +191,18 @@ Json BlotterBuilder::build_project_blotter(const Json& form) const {
   std::cout << " CALC DEBUG: Got dev_project from blotter='" << requested << "'" << std::endl;
   if (requested.empty()) throw ProjectConfigError("dev_project is required - user must restart signup");
   const Json registry_projects = loaded_registry_projects();
-  const std::string name = make_unique_project_name(clean_project_name(requested), data_dir_, registry_projects);
-  // Checked before anything is written: a refused name leaves no folder behind.
+  // Checked before anything is written: a refused name leaves no folder behind. A name too
+  // long for a request path could never be reached again, and its trip folder and backup
+  // archive names would not fit a file name.
+  const auto refuse_long = [](const std::string& name) {
+    if (name.size() <= core::kMaxPlainNameBytes) return;
+    throw ProjectConfigError("Cannot create project: the name is longer than " +
+                             std::to_string(core::kMaxPlainNameBytes) + " characters");
+  };
+  const std::string cleaned = clean_project_name(requested);
+  refuse_long(cleaned);
+  const std::string name = make_unique_project_name(cleaned, data_dir_, registry_projects);
+  refuse_long(name);
   if (auto conflict = trip_dir_conflict(data_dir_, name, registry_projects)) throw ProjectConfigError(*conflict);
   add_computed_fields(blotter, name);
   const std::string now = core::now_iso();

@@ -2,6 +2,7 @@
 #include "publish/routes.h"
 
 #include "core/json_io.h"
+#include "http/http_error.h"
 #include "publish/publish_pipeline.h"
 #include "publish/progress.h"
 #include "publish/publish_settings.h"
@@ -54,6 +55,8 @@ Reply post_ftp_credentials(context::AppContext& context, Request& request) {
     return Reply::json(Json{{"success", true}, {"message", upper + " FTP credentials saved"}});
   } catch (const PublishRefusal& refusal) {
     return error_reply(refusal.status(), refusal.what());
+  } catch (const http::HttpError&) {
+    throw;  // a malformed request keeps its own answer (400, 422)
   } catch (const std::exception& e) {
     return error_reply(500, "Failed to save credentials: " + std::string(e.what()));
   }
@@ -64,6 +67,8 @@ Reply get_ftp_credentials(context::AppContext& context, Request& request) {
     return Reply::json(get_publish_settings(context, request.name_param("dev_project"), request.param("env")));
   } catch (const PublishRefusal& refusal) {
     return error_reply(refusal.status(), refusal.what());
+  } catch (const http::HttpError&) {
+    throw;  // a malformed request keeps its own answer (400, 422)
   } catch (const std::exception& e) {
     return error_reply(500, "Failed to get credentials: " + std::string(e.what()));
   }
@@ -77,6 +82,8 @@ Reply get_password_status(context::AppContext& context, Request& request) {
                                                          request.param("env"))}});
   } catch (const PublishRefusal& refusal) {
     return error_reply(refusal.status(), refusal.what());
+  } catch (const http::HttpError&) {
+    throw;  // a malformed request keeps its own answer (400, 422)
   } catch (const std::exception& e) {
     return error_reply(500, "Failed to get credentials: " + std::string(e.what()));
   }

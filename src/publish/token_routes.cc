@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "core/json_io.h"
+#include "http/http_error.h"
 #include "publish/build_commands.h"
 #include "publish/edit_tokens.h"
 #include "publish/publish_settings.h"
@@ -57,6 +58,8 @@ Reply get_edit_token_status(context::AppContext& context, Request& request) {
     return Reply::json(edit_token_status(context, request.name_param("dev_project")));
   } catch (const PublishRefusal& refusal) {
     return error_reply(refusal.status(), refusal.what());
+  } catch (const http::HttpError&) {
+    throw;  // a malformed request keeps its own answer (400, 422)
   } catch (const std::exception& e) {
     return error_reply(500, e.what());
   }
@@ -65,6 +68,8 @@ Reply get_edit_token_status(context::AppContext& context, Request& request) {
 Reply get_edit_token(context::AppContext& context, Request& request) {
   try {
     return Reply::json(Json{{"token", get_trip_edit_token(context, request.name_param("dev_project"))}});
+  } catch (const http::HttpError&) {
+    throw;  // a malformed request keeps its own answer (400, 422)
   } catch (const std::exception& e) {
     std::cout << " Error getting edit token: " << e.what() << std::endl;
     return error_reply(500, e.what());

@@ -88,7 +88,10 @@ Reply post_page_edit(context::AppContext& context, const Request& request,
                      std::string (*edit)(const std::string&, const Json&)) {
   const std::string& dev_project = request.name_param("dev_project");
   return guarded([&] {
-    edit_root_page(context, dev_project, edit, body_of(request));
+    const Json values = body_of(request);
+    // Any other value than an object names none of the fields: refused before the page is rewritten.
+    if (!values.is_object()) return refused("The request body must be a JSON object", 400);
+    edit_root_page(context, dev_project, edit, values);
     return Reply::json(Json{{"success", true}});
   });
 }

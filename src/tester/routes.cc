@@ -23,6 +23,10 @@ Json member_or(const Json& body, const char* name, Json fallback) {
 Reply post_opt_in(context::AppContext& context, const http::Request& request) {
   try {
     const Json body = request.json_body();
+    // Any other value than an object names none of the fields: refused before the session file is written.
+    if (!body.is_object()) {
+      return Reply::json(Json{{"success", false}, {"error", "The request body must be a JSON object"}}, 400);
+    }
     const Json opt_in = member_or(body, "optIn", false);
     tester_opt_in(context, opt_in, member_or(body, "timestamp", nullptr),
                   member_or(body, "browserDiagnostics", Json::object()));
