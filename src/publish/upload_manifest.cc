@@ -30,7 +30,7 @@ void UploadRecorder::uploaded(const PlanEntry& entry, const std::string& listed_
   files_.push_back(listed_as);
   try {
     const std::string hash = entry.sha256.empty() ? file_sha256(entry.local) : entry.sha256;
-    manifest_[entry.relative] = Json{{"size", entry.size}, {"sha256", hash}};
+    manifest_[entry.relative] = Json{{"size", entry.size}, {"sha256", hash}, {"mtime_ns", entry.mtime_ns}};
   } catch (const std::exception&) {
     manifest_.erase(entry.relative);
   }

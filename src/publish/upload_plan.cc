@@ -1,6 +1,7 @@
 #include "publish/upload_plan.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <memory>
@@ -17,6 +18,7 @@ namespace {
 struct Known {
   std::uintmax_t size = 0;
   std::string sha256;
+  std::int64_t mtime_ns = 0;  // 0: not recorded (manifests of earlier versions)
 };
 
 struct Walk {
@@ -31,16 +33,25 @@ std::optional<std::unordered_map<std::string, Known>> index_manifest(const Json*
   if (!manifest) return std::nullopt;
   std::unordered_map<std::string, Known> known;
   for (const auto& [path, record] : manifest->items()) {
-    if (record.is_object()) known[path] = Known{record.value("size", std::uintmax_t{0}), record.value("sha256", "")};
+    if (!record.is_object()) continue;
+    const Json& mtime = record.contains("mtime_ns") ? record["mtime_ns"] : Json();
+    known[path] = Known{record.value("size", std::uintmax_t{0}), record.value("sha256", ""),
+                        mtime.is_number_integer() ? mtime.get<std::int64_t>() : 0};
   }
   return known;
 }
 
-// The hash is only read when the sizes agree; a file of another size has changed anyway.
+// A file of another size has changed; one of the same size and modification time (to the
+// nanosecond) has not, as far as anything short of reading it can tell. Only the rest are
+// read and hashed.
 bool same_as_manifest(const Walk& walk, PlanEntry& entry) {
   if (!walk.known) return false;
   const auto found = walk.known->find(entry.relative);
   if (found == walk.known->end() || found->second.size != entry.size) return false;
+  if (found->second.mtime_ns != 0 && found->second.mtime_ns == entry.mtime_ns) {
+    entry.sha256 = found->second.sha256;
+    return true;
+  }
   entry.sha256 = file_sha256(entry.local);
   return found->second.sha256 == entry.sha256;
 }
@@ -66,7 +77,11 @@ std::vector<PlanEntry> walk_folder(const fs::path& folder, const std::string& pr
       entry.files_to_upload = walk.plan.files_to_upload - to_upload;
       entry.files_unchanged = walk.plan.files_unchanged - unchanged;
     } else {
-      entry.size = item.file_size(ec);
+      struct stat info {};
+      if (::stat(item.path().c_str(), &info) == 0) {
+        entry.size = static_cast<std::uintmax_t>(info.st_size);
+        entry.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+      }
       if (same_as_manifest(walk, entry)) {
         entry.skip = PlanEntry::Skip::kUnchanged;
         ++walk.plan.files_unchanged;

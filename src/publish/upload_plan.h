@@ -23,6 +23,7 @@ struct PlanEntry {
   Skip skip = Skip::kNone;
   std::string note;  // console line to print when the walk reaches this entry
   std::uintmax_t size = 0;
+  std::int64_t mtime_ns = 0;  // files only: modification time, nanoseconds since the epoch
   std::string sha256;  // files only, filled when the plan is compared with a manifest
   std::vector<PlanEntry> children;
   int files_to_upload = 0;  // folders: in the whole tree below

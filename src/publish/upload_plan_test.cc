@@ -1,6 +1,7 @@
 #include "publish/upload_plan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/server_fixture.h"
 
@@ -39,6 +40,35 @@ TEST(UploadPlan, ManifestMarksUnchangedFilesAndQuietFolders) {
   const UploadPlan later = make_upload_plan(site, temp.path() / "project", {}, &manifest);
   for (const PlanEntry& entry : later.entries) {
     EXPECT_EQ(entry.nothing_to_send(), entry.name == "a") << entry.name;
+  }
+}
+
+// A recorded modification time that still matches spares reading the file; any other
+// time falls back to the hash, so a touched but equal file stays unchanged.
+TEST(UploadPlan, SameSizeAndTimeNeedNoHash) {
+  orvex::testing::TempDir temp;
+  const fs::path site = temp.path() / "site";
+  core::write_text_file(site / "page.html", "first");
+  struct stat info {};
+  ASSERT_EQ(::stat((site / "page.html").c_str(), &info), 0);
+  const std::int64_t mtime = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  const std::string wrong_hash(64, '0');
+  struct Case {
+    std::string name;
+    Json record;
+    int to_upload;
+  };
+  const std::vector<Case> cases = {
+      {"time matches: trusted without reading", {{"size", 5}, {"sha256", wrong_hash}, {"mtime_ns", mtime}}, 0},
+      {"time differs: the hash decides (differs)", {{"size", 5}, {"sha256", wrong_hash}, {"mtime_ns", mtime + 1}}, 1},
+      {"time differs: the hash decides (equal)",
+       {{"size", 5}, {"sha256", file_sha256(site / "page.html")}, {"mtime_ns", mtime + 1}}, 0},
+      {"no time recorded: the hash decides", {{"size", 5}, {"sha256", wrong_hash}}, 1},
+      {"size differs", {{"size", 6}, {"sha256", wrong_hash}, {"mtime_ns", mtime}}, 1},
+  };
+  for (const Case& c : cases) {
+    const Json manifest = Json{{"page.html", c.record}};
+    EXPECT_EQ(make_upload_plan(site, temp.path() / "project", {}, &manifest).files_to_upload, c.to_upload) << c.name;
   }
 }
 
