@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 
 #include "core/text.h"
 #include "core/wildcard.h"
@@ -185,10 +186,18 @@ void keep_only_newest(std::vector<ListedSnapshot>& items, std::size_t keep) {
 
 std::vector<ListedSnapshot> list_snapshot_files(const fs::path& change_tracking, std::size_t keep_newest) {
   std::vector<ListedSnapshot> items;
-  for (const fs::path& file : json_files(change_tracking)) {
-    SnapshotDoc doc;
-    if (!doc.parse_file(file)) continue;
-    items.push_back(listed(file, std::move(doc)));
+  const std::vector<fs::path> files = json_files(change_tracking);
+  // Snapshot files are large and independent: two are parsed at a time, one on a helper
+  // thread, so that a comparison of the newest two reads them side by side.
+  for (std::size_t i = 0; i < files.size(); i += 2) {
+    SnapshotDoc first, second;
+    bool second_ok = false;
+    std::thread helper;
+    if (i + 1 < files.size()) helper = std::thread([&] { second_ok = second.parse_file(files[i + 1]); });
+    const bool first_ok = first.parse_file(files[i]);
+    if (helper.joinable()) helper.join();
+    if (first_ok) items.push_back(listed(files[i], std::move(first)));
+    if (second_ok) items.push_back(listed(files[i + 1], std::move(second)));
     keep_only_newest(items, keep_newest);
   }
   std::stable_sort(items.begin(), items.end(),
