@@ -49,11 +49,20 @@ std::string large_file_note(const fs::path& item, std::uintmax_t size) {
   return std::string("  Skipping large file (>") + mib + "MB): " + item.filename().string();
 }
 
+// A backup copies the project's ZIP (<dev_project>-<date>_v<n>.zip) into its trip folder for
+// the preview. An html backup holds the trip's tracking file with its edit token, which
+// must not reach the web host.
+bool is_backup_archive(const fs::path& item, const fs::path& project_root) {
+  const std::string dev_project = project_root.lexically_normal().filename().string();
+  return !dev_project.empty() && core::wildcard_match(dev_project + "-*_v*.zip", item.filename().string());
+}
+
 }  // namespace
 
 IgnoreDecision ignore_decision(const fs::path& item, const fs::path& project_root,
                                const std::vector<std::string>& user_patterns) {
   if (matches_any_builtin(item.filename().string())) return {true, ""};
+  if (is_backup_archive(item, project_root)) return {true, ""};
   if (matches_user_pattern(item, project_root, user_patterns)) return {true, ""};
   std::error_code ec;
   if (fs::is_regular_file(item, ec)) {

@@ -37,6 +37,10 @@ TEST_F(IgnoreRulesTest, BuiltInListThenUserPatternsInsideTheProjectOnly) {
       {"data/site/source/dist/index.html", false},  // a comment line is no pattern
       {"data/site_trip/art.psd", false},          // beside the project, not inside it
       {"data/site_trip/.DS_Store", true},
+      {"data/site_trip/site-20261217_v1.1.zip", true},  // the project's backup, token inside
+      {"data/site_trip/downloads/site-guide.zip", false},
+      {"data/site_trip/other-v1.zip", false},
+      {"data/site_trip/site-notes.txt", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(should_ignore_for_ftp(make(c.relative), project, user), c.ignored) << c.relative;
