@@ -125,6 +125,8 @@ std::size_t write_folder_zip(const fs::path& folder, const fs::path& zip_path) {
     throw std::runtime_error("cannot write " + zip_path.string() + ": " + archive_error(archive.get()));
   }
   archive.release();  // closed
+  // The heap kept for the next file's deflate state goes back once the archive is done.
+  malloc_trim(0);
   if (files.empty()) {
     // libzip writes nothing for an empty archive; an empty ZIP is still a valid backup.
     std::ofstream(zip_path, std::ios::binary)
