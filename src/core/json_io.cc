@@ -89,7 +89,44 @@ std::optional<std::string> read_text_file(const fs::path& path) {
   return std::move(buffer).str();
 }
 
+namespace {
+
+// Arrays and objects nested deeper than this are refused by parse_json.
+constexpr int kMaxJsonNesting = 1000;
+
+// The parser builds any depth without recursion, but copying, comparing and writing a
+// value recurse once per level: a request body of a few hundred kilobytes of "[" would
+// overflow a thread's stack wherever it is copied. Strings are skipped so that brackets
+// inside them do not count.
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character, a quote included
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<Json> parse_json(const std::string& text, std::string* error) {
+  if (nests_deeper_than(text, kMaxJsonNesting)) {
+    if (error) *error = "arrays and objects nested deeper than " + std::to_string(kMaxJsonNesting) + " levels";
+    return std::nullopt;
+  }
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

@@ -101,5 +101,22 @@ TEST_F(JsonIoTest, ReadFailuresGiveReasons) {
   EXPECT_EQ(parse_json("[1, {\"b\": 2}]"), Json::parse("[1, {\"b\": 2}]"));
 }
 
+TEST_F(JsonIoTest, RefusesNestingDeeperThanTheLimit) {
+  constexpr int kMaxJsonNesting = 1000;
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  std::string error;
+  const std::optional<Json> at_limit = parse_json(nested(kMaxJsonNesting), &error);
+  ASSERT_TRUE(at_limit) << error;
+  const Json copy = *at_limit;  // copying recurses once per level
+  EXPECT_EQ(copy.dump().size(), 2u * kMaxJsonNesting);
+  EXPECT_FALSE(parse_json(nested(kMaxJsonNesting + 1), &error));
+  EXPECT_NE(error.find("nested deeper than 1000 levels"), std::string::npos) << error;
+  // A small request body that, once parsed, overflows the stack of whatever copies it.
+  EXPECT_FALSE(parse_json("{\"title\": " + nested(200000) + "}"));
+  // Brackets inside strings, escaped quotes included, are text.
+  EXPECT_TRUE(parse_json("[\"\\\"" + std::string(5000, '[') + "\"]"));
+  EXPECT_TRUE(parse_json("{\"a\": \"}}}\", \"b\": [[\"]\"]]}"));
+}
+
 }  // namespace
 }  // namespace orvex::core
