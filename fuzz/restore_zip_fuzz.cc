@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -15,13 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path work_folder() {
-  static const fs::path folder = [] {
-    fs::path path = fs::temp_directory_path() / ("orvex-restore-zip-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(path);
+const fs::path& work_folder() {
+  // Never destroyed: the exit handler below reads it after static destructors ran.
+  static const fs::path* folder = [] {
+    auto* path = new fs::path(fs::temp_directory_path() / ("orvex-restore-zip-fuzz-" + std::to_string(::getpid())));
+    fs::create_directories(*path);
+    // libFuzzer ends a bounded run with exit(), so the folder goes with the process.
+    std::atexit([] {
+      std::error_code error;
+      fs::remove_all(work_folder(), error);
+    });
     return path;
   }();
-  return folder;
+  return *folder;
 }
 
 }  // namespace
