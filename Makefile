@@ -2,8 +2,11 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
+SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 30
 
-.PHONY: run test build deps bench unit e2e clean
+.PHONY: run test build deps bench unit e2e clean test-sanitize fuzz
 
 deps:
 	./scripts/install-deps.sh
@@ -29,5 +32,20 @@ e2e: build
 bench: deps build
 	./bench/run-all.sh
 
+# Developer checks, not part of `make test`: the unit and integration tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the libFuzzer targets in fuzz/
+# (clang), each run for FUZZ_SECONDS on a copy of its seed corpus.
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEX_PCH=OFF -DORVEX_SANITIZE=ON >/dev/null
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	./scripts/test-sanitize.sh $(SANITIZE_DIR) $(JOBS)
+
+fuzz:
+	ORVEX_FUZZ_DEPS=1 ORVEX_SKIP_NPM=1 ./scripts/install-deps.sh
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVEX_PCH=OFF -DORVEX_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(FUZZ_DIR) --target orvex_fuzz_targets -j $(JOBS)
+	./scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

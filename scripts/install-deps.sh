@@ -13,6 +13,10 @@ APT_PACKAGES=(
   chromium python3
   wrk nginx-light
 )
+# `make fuzz` builds its targets with clang and links libFuzzer from clang's runtime.
+if [ "${ORVEX_FUZZ_DEPS:-0}" = "1" ]; then
+  APT_PACKAGES+=(clang libclang-rt-14-dev)
+fi
 # Node.js is often installed from elsewhere; take Debian's only when no node is present.
 command -v node >/dev/null 2>&1 || APT_PACKAGES+=(nodejs)
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(npm)

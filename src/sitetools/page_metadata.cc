@@ -5,8 +5,6 @@
 
 #include "core/regex.h"
 #include "sitetools/html_positions.h"
-#include "sitetools/refusal.h"
-#include "sitetools/root_page.h"
 
 namespace orvex::sitetools {
 
@@ -95,16 +93,6 @@ std::string breakpoint_style(const Json& values) {
 
 std::string apply_breakpoints(const std::string& html, const Json& values) {
   return replace_elements(html, "style", "<style id=\"orvex-responsive-vars\">", "</style>", breakpoint_style(values));
-}
-
-void edit_root_page(const context::AppContext& context, const std::string& dev_project,
-                    std::string (*edit)(const std::string&, const Json&), const Json& values) {
-  const fs::path page = root_page_for(context, dev_project);
-  std::error_code error;
-  if (!fs::is_regular_file(page, error)) throw Refusal(RefusalKind::kNotFound, "index.html not found");
-  auto text = core::read_text_file(page);
-  if (!text) throw std::runtime_error("Cannot read " + page.string());
-  core::write_text_file(page, edit(*text, values));
 }
 
 }  // namespace orvex::sitetools

@@ -1,10 +1,10 @@
 #pragma once
-// Rewriting the title, metadata, social tags and breakpoint variables of a project's root
-// page. Only tags already in the page change; none is ever added. Sent values go in as
-// they are (the user writes their own page).
+// Rewriting the title, metadata, social tags and breakpoint variables of a page's text
+// (root_page.h reads and writes the project's root page around them). Only tags already in
+// the page change; none is ever added. Sent values go in as they are (the user writes
+// their own page).
 #include <string>
 
-#include "context/app_context.h"
 #include "core/json_io.h"
 
 namespace orvex::sitetools {
@@ -18,10 +18,5 @@ std::string apply_breakpoints(const std::string& html, const Json& values);  // 
 
 // The style element the breakpoint edit writes, with only the members sent.
 std::string breakpoint_style(const Json& values);
-
-// Reads the root page (Refusal kNotFound "index.html not found"), applies the edit and
-// writes the page back, also when nothing changed.
-void edit_root_page(const context::AppContext& context, const std::string& dev_project,
-                    std::string (*edit)(const std::string&, const Json&), const Json& values);
 
 }  // namespace orvex::sitetools

@@ -5,6 +5,7 @@
 #include "core/json_io.h"
 #include "preview/rooted_preview.h"
 #include "projects/project_config.h"
+#include "sitetools/refusal.h"
 
 namespace orvex::sitetools {
 
@@ -46,6 +47,16 @@ std::string root_page_url(const context::AppContext& context, const std::string&
   std::string relative = page.lexically_relative(preview::preview_root_for(context, dev_project)).generic_string();
   if (relative == "index.html") relative.clear();
   return "http://" + dev_project + ".localhost:" + std::to_string(context.settings.port) + "/" + relative;
+}
+
+void edit_root_page(const context::AppContext& context, const std::string& dev_project,
+                    std::string (*edit)(const std::string&, const Json&), const Json& values) {
+  const fs::path page = root_page_for(context, dev_project);
+  std::error_code error;
+  if (!fs::is_regular_file(page, error)) throw Refusal(RefusalKind::kNotFound, "index.html not found");
+  auto text = core::read_text_file(page);
+  if (!text) throw std::runtime_error("Cannot read " + page.string());
+  core::write_text_file(page, edit(*text, values));
 }
 
 }  // namespace orvex::sitetools

@@ -1,13 +1,16 @@
 #pragma once
-// Which page of a project the admin panels go into and the metadata edits rewrite.
+// Which page of a project the admin panels go into and the metadata edits rewrite, and
+// the rewrite itself.
 #include <filesystem>
 #include <string>
 
 #include "context/app_context.h"
+#include "core/json_io.h"
 
 namespace orvex::sitetools {
 
 namespace fs = std::filesystem;
+using Json = core::Json;
 
 // DATA/<dev_project>/index.html, the project's home page, when the project has one (every
 // starter brings one). A project without it gets the page its preview serves at "/": the
@@ -17,5 +20,10 @@ fs::path root_page_for(const context::AppContext& context, const std::string& de
 // Where a browser opens that page: /files/<dev_project>/index.html for the project's own
 // page, else the page's address on the project's preview host.
 std::string root_page_url(const context::AppContext& context, const std::string& dev_project);
+
+// Reads the root page (Refusal kNotFound "index.html not found"), applies the edit and
+// writes the page back, also when nothing changed.
+void edit_root_page(const context::AppContext& context, const std::string& dev_project,
+                    std::string (*edit)(const std::string&, const Json&), const Json& values);
 
 }  // namespace orvex::sitetools

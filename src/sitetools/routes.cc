@@ -6,6 +6,7 @@
 #include "sitetools/palette.h"
 #include "sitetools/panel_project.h"
 #include "sitetools/refusal.h"
+#include "sitetools/root_page.h"
 #include "sitetools/seo_analysis.h"
 
 namespace orvex::sitetools {
