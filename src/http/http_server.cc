@@ -134,7 +134,14 @@ awaitable<bool> HttpServer::Engine::read_request(beast::tcp_stream& stream, beas
     if (error) co_return false;
     buffer.commit(count);
   }
-  stream.expires_after(std::chrono::seconds(limits.header_timeout_seconds));
+  // A head that arrived whole (the usual case) is parsed from the buffer: no time-out to
+  // arm and cancel for it.
+  const std::string_view buffered(static_cast<const char*>(buffer.data().data()), buffer.size());
+  if (buffered.find("\r\n\r\n") != std::string_view::npos) {
+    stream.expires_never();
+  } else {
+    stream.expires_after(std::chrono::seconds(limits.header_timeout_seconds));
+  }
   auto [head_error, head_size] = co_await bhttp::async_read_header(stream, buffer, parser, asio::as_tuple(use_awaitable));
   if (head_error) {
     if (head_error == bhttp::error::header_limit) co_await write_error(stream, 431, "Request Header Fields Too Large");
