@@ -2,9 +2,11 @@
 // coroutine on a strand; while it waits for bytes, for a worker or for a pushed event it
 // holds no thread. Requests are read one after another from the same buffer, so
 // pipelined requests are answered in order.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -73,7 +75,10 @@ struct HttpServer::Engine {
   asio::thread_pool workers;
   tcp::acceptor acceptor;
 
+  std::atomic<std::uint64_t> answered{0};  // requests read, for trim_when_quiet
+
   awaitable<void> accept_loop();
+  awaitable<void> trim_when_quiet();
   awaitable<void> session(tcp::socket socket);
   awaitable<Reply> answer(const RawRequest& raw);
   awaitable<bool> read_request(beast::tcp_stream& stream, beast::flat_buffer& buffer,
@@ -97,6 +102,27 @@ awaitable<void> HttpServer::Engine::accept_loop() {
     }
     socket.set_option(tcp::no_delay(true));
     asio::co_spawn(executor, session(std::move(socket)), asio::detached);
+  }
+}
+
+// A burst of requests leaves freed memory in the heaps of the threads that served it; once
+// the server has been quiet for a moment it goes back to the system.
+awaitable<void> HttpServer::Engine::trim_when_quiet() {
+  asio::steady_timer tick(io);
+  std::uint64_t seen = 0;
+  bool busy = false;
+  for (;;) {
+    tick.expires_after(std::chrono::seconds(2));
+    auto [error] = co_await tick.async_wait(asio::as_tuple(use_awaitable));
+    if (error) co_return;
+    const std::uint64_t now = answered.load(std::memory_order_relaxed);
+    if (now != seen) {
+      seen = now;
+      busy = true;
+    } else if (busy) {
+      busy = false;
+      asio::post(workers, [] { ::malloc_trim(0); });
+    }
   }
 }
 
@@ -175,6 +201,7 @@ awaitable<void> HttpServer::Engine::session(tcp::socket socket) {
   for (;;) {
     bhttp::request_parser<bhttp::string_body> parser;
     if (!co_await read_request(stream, buffer, parser)) break;
+    answered.fetch_add(1, std::memory_order_relaxed);
     auto message = parser.release();
     const bool keep_alive = message.keep_alive();
     const bool head = message.method() == bhttp::verb::head;
@@ -216,6 +243,7 @@ bool HttpServer::serve(std::string* error) {
   raise_descriptor_limit();
   auto& io = engine_->io;
   asio::co_spawn(io, engine_->accept_loop(), asio::detached);
+  asio::co_spawn(io, engine_->trim_when_quiet(), asio::detached);
   std::vector<std::thread> extra;
   for (int i = 1; i < engine_->limits.io_threads; ++i) extra.emplace_back([&io] { run_io_thread(io); });
   run_io_thread(io);
