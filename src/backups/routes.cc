@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backups/backup_manager.h"
+#include "http/error_answer.h"
 #include "core/text.h"
 #include "projects/project_config.h"
 #include "projects/record_fields.h"
@@ -12,23 +13,14 @@ namespace orvex::backups {
 
 namespace {
 
+using http::answer_error_500;
 using http::Reply;
-
-// A failure outside the operation answers 500 with {"error": prefix + what happened}.
-template <class Work>
-Reply guarded(const std::string& prefix, Work work) {
-  try {
-    return work();
-  } catch (const std::exception& error) {
-    return Reply::json(Json{{"error", prefix + error.what()}}, 500);
-  }
-}
 
 Reply post_export(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string export_path = request.query("export_path");
   const std::string option = request.query_or("admin_panel_option", kDefaultAdminPanelOption);
-  return guarded("Export failed: ", [&] {
+  return answer_error_500("Export failed: ", [&] {
     return Reply::json(
         create_backup_export_manager(context).export_project(dev_project, export_path, option));
   });
@@ -37,7 +29,7 @@ Reply post_export(context::AppContext& context, const http::Request& request) {
 Reply post_export_and_backup(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string option = request.query_or("admin_panel_option", kDefaultAdminPanelOption);
-  return guarded("Export and backup failed: ", [&] {
+  return answer_error_500("Export and backup failed: ", [&] {
     Json result = create_backup_export_manager(context).export_and_backup(dev_project, "", option);
     if (result["overall_success"].get<bool>()) {
       projects::log_message(context, dev_project, " Export and backup completed");
@@ -50,7 +42,7 @@ Reply post_export_and_backup(context::AppContext& context, const http::Request& 
 
 Reply post_create_backup(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
-  return guarded("Backup creation failed: ", [&] {
+  return answer_error_500("Backup creation failed: ", [&] {
     const Json result = create_backup_export_manager(context).create_download_zip(dev_project);
     if (!result["success"].get<bool>()) {
       return Reply::json(Json{{"success", false}, {"error", "Backup creation failed"}}, 500);
@@ -64,14 +56,14 @@ Reply post_create_backup(context::AppContext& context, const http::Request& requ
 
 Reply get_backups(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
-  return guarded("Failed to list backups: ", [&] {
+  return answer_error_500("Failed to list backups: ", [&] {
     return Reply::json(create_backup_export_manager(context).list_backups(dev_project));
   });
 }
 
 Reply get_backup_history(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
-  return guarded("Failed to get backup history: ", [&] {
+  return answer_error_500("Failed to get backup history: ", [&] {
     return Reply::json(create_backup_export_manager(context).get_backup_history(dev_project));
   });
 }
@@ -79,7 +71,7 @@ Reply get_backup_history(context::AppContext& context, const http::Request& requ
 Reply post_restore(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string& version = request.param("version");
-  return guarded("Restore failed: ", [&] {
+  return answer_error_500("Restore failed: ", [&] {
     const Json result = create_backup_export_manager(context).restore_backup(dev_project, version);
     if (result["success"].get<bool>()) {
       const Json& automatic = result["auto_backup_created"];
@@ -97,7 +89,7 @@ Reply post_restore(context::AppContext& context, const http::Request& request) {
 // The ZIP is written to disk by the backup and streamed from there, never held whole.
 Reply get_download(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
-  return guarded("Download failed: ", [&] {
+  return answer_error_500("Download failed: ", [&] {
     const Json result = create_backup_export_manager(context).create_download_zip(dev_project);
     if (!result["success"].get<bool>()) {
       std::vector<std::string> errors;

@@ -3,6 +3,7 @@
 
 #include "creation/ssh_user_config.h"
 #include "http/http_error.h"
+#include "http/error_answer.h"
 #include "maintenance/folder_sizes.h"
 #include "maintenance/ssh_upgrade.h"
 #include "maintenance/utilities.h"
@@ -12,42 +13,33 @@ namespace orvex::maintenance {
 
 namespace {
 
+using http::answer_error_500;
 using http::Reply;
-
-// A failure outside the operation answers 500 with {"error": prefix + what happened}.
-template <class Work>
-Reply guarded(const std::string& prefix, Work work) {
-  try {
-    return work();
-  } catch (const std::exception& error) {
-    return Reply::json(Json{{"error", prefix + error.what()}}, 500);
-  }
-}
 
 ORVEXUtilities utilities(const context::AppContext& context) {
   return ORVEXUtilities(context.code_root, context.data_root, creation::user_home());
 }
 
 Reply post_cleanup_ssh(context::AppContext& context, const http::Request& request) {
-  return guarded("SSH cleanup failed: ", [&] {
+  return answer_error_500("SSH cleanup failed: ", [&] {
     return Reply::json(utilities(context).cleanup_ssh_keys(request.query_opt("dev_project")));
   });
 }
 
 Reply post_cleanup_demo(context::AppContext& context) {
-  return guarded("Demo cleanup failed: ",
+  return answer_error_500("Demo cleanup failed: ",
                  [&] { return Reply::json(utilities(context).cleanup_demo_projects()); });
 }
 
 Reply post_sync_registry(context::AppContext& context) {
-  return guarded("Registry sync failed: ", [&] {
+  return answer_error_500("Registry sync failed: ", [&] {
     projects::sync_registry_with_filesystem(context);
     return Reply::json(Json{{"success", true}, {"message", "Registry synced with filesystem"}});
   });
 }
 
 Reply post_rebuild_registry(context::AppContext& context) {
-  return guarded("Registry rebuild failed: ", [&] {
+  return answer_error_500("Registry rebuild failed: ", [&] {
     const Json registry = projects::rebuild_registry_from_blotters(context);
     core::write_json_file(projects::registry_path(context), registry);
     return Reply::json(
@@ -62,12 +54,12 @@ Reply get_folder_sizes(context::AppContext& context, const http::Request& reques
   const long long top = request.query_int("top", 10);
   const fs::path project_dir = context.data / dev_project;
   if (!fs::is_directory(project_dir)) return Reply::json(Json{{"error", "Project not found"}}, 404);
-  return guarded("Failed to analyze folder sizes: ",
+  return answer_error_500("Failed to analyze folder sizes: ",
                  [&] { return Reply::json(analyze_folder_sizes(project_dir, top)); });
 }
 
 Reply get_info(context::AppContext& context) {
-  return guarded("Info retrieval failed: ",
+  return answer_error_500("Info retrieval failed: ",
                  [&] { return Reply::json(utilities(context).get_system_info()); });
 }
 
