@@ -25,7 +25,7 @@ async function startFtp() {
   const root = mkdtempSync(join(tmpdir(), 'orvex-e2e-ftp-'));
   const port = await freePort();
   const child = spawn('/usr/bin/python3', [join(repoRoot, 'tests/support/ftp_server.py'), '--port', String(port),
-    '--root', root, '--user', 'web', '--password', PASSWORD], { stdio: 'ignore' });
+    '--root', root, '--user', 'web', '--password', PASSWORD, '--store-delay', '0.01'], { stdio: 'ignore' });
   const deadline = Date.now() + 10000;
   while (Date.now() < deadline) {
     const ok = await fetch(`http://127.0.0.1:${port}`).then(() => true, (e) => e.cause?.code !== 'ECONNREFUSED');
@@ -44,7 +44,8 @@ before(async () => {
         dev_project: 'shop', project_name: 'Shop', project_type: 'react', created_at: '2024-05-01T10:00:00.000001',
       }, null, 2));
       write(join(data, 'shop', 'index.html'), '<h1>shop</h1>');
-      // Enough files in sub-folders for the progress to be seen while they travel.
+      // Enough files in sub-folders, on a server that holds each store 10 ms, for the
+      // progress to be seen while they travel.
       for (let a = 0; a < 6; a += 1) {
         for (let b = 0; b < 50; b += 1) write(join(data, 'shop_trip', `part${a}`, `page${b}.html`), `<p>${a}.${b}</p>`);
       }

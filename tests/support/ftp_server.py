@@ -2,12 +2,16 @@
 """A real FTP server on loopback for the publishing tests and benchmarks.
 
   ftp_server.py --port N --root DIR --user U --password P [--frozen-mdtm] [--refuse NAME]
+                [--store-delay SECONDS]
 
 --frozen-mdtm answers every MDTM with the same stamp (a server whose clock does not move);
---refuse NAME refuses every store of a file with that name.
+--refuse NAME refuses every store of a file with that name;
+--store-delay SECONDS holds every store that long first (a slow line, so that a client's
+progress can be watched while the files travel).
 """
 import argparse
 import logging
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -22,6 +26,7 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--frozen-mdtm", action="store_true")
     parser.add_argument("--refuse", default="")
+    parser.add_argument("--store-delay", type=float, default=0.0)
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -38,6 +43,8 @@ def main():
             if args.refuse and file.rstrip("/").split("/")[-1] == args.refuse:
                 self.respond("550 Refused by the test server.")
                 return
+            if args.store_delay:
+                time.sleep(args.store_delay)
             return super().ftp_STOR(file, mode)
 
     Handler.authorizer = authorizer
