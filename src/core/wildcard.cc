@@ -116,11 +116,42 @@ bool matches_one(const Compiled& compiled, const Token& token, char32_t c) {
   return false;
 }
 
+// An ASCII pattern of literals and '*' only (most ignore patterns) matches byte by byte:
+// its literals are whole characters in any UTF-8 text, so the outcome is the same as
+// character by character, without decoding anything.
+bool is_plain_ascii(std::string_view pattern) {
+  for (const char c : pattern) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '?' || c == '[') return false;
+  }
+  return true;
+}
+
+bool plain_match(std::string_view p, std::string_view s) {
+  std::size_t t = 0, n = 0, star = std::string_view::npos, star_n = 0;
+  while (n < s.size()) {
+    if (t < p.size() && p[t] == '*') {
+      star = t++;
+      star_n = n;
+    } else if (t < p.size() && p[t] == s[n]) {
+      ++t;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      t = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (t < p.size() && p[t] == '*') ++t;
+  return t == p.size();
+}
+
 }  // namespace
 
 // Greedy matching that remembers only the last '*': when a later step fails, that star
 // takes one more character. Linear in memory, at worst pattern length times name length.
 bool wildcard_match(std::string_view pattern, std::string_view name) {
+  if (is_plain_ascii(pattern)) return plain_match(pattern, name);
   const Compiled compiled = compile(pattern);
   const std::vector<Token>& tokens = compiled.tokens;
   const std::vector<char32_t> s = code_points(name);

@@ -61,6 +61,9 @@ const Case kCases[] = {
     {"*.min.*", "lib.min.js", true},
     {".*", ".git", true},
     {".*", "git", false},
+    {"*.js", "\xC3\xA9t\xC3\xA9.js", true},  // plain patterns against UTF-8 and stray bytes
+    {"a*z", "a\xFF\xC3z", true},
+    {"a*z", "a\xC3\xA9", false},
 };
 
 TEST(WildcardTest, MatchesLikeFnmatchcase) {

@@ -84,24 +84,6 @@ size_t read_file(char* buffer, size_t size, size_t count, void* user) {
   return std::fread(buffer, 1, size * count, static_cast<FILE*>(user));
 }
 
-// The folder named in a PWD reply: 257 "/a ""b""" is the current directory.
-std::string folder_from_pwd(const std::string& reply) {
-  const size_t open = reply.find('"');
-  if (open == std::string::npos) return "/";
-  std::string folder;
-  for (size_t i = open + 1; i < reply.size(); ++i) {
-    if (reply[i] != '"') {
-      folder += reply[i];
-    } else if (i + 1 < reply.size() && reply[i + 1] == '"') {
-      folder += '"';
-      ++i;
-    } else {
-      break;
-    }
-  }
-  return folder.empty() ? "/" : folder;
-}
-
 // The last final reply line received, whatever it answered (a refused login, for example).
 std::string last_reply(const std::vector<ControlLine>& lines) {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
@@ -115,7 +97,7 @@ std::string last_reply(const std::vector<ControlLine>& lines) {
 // Longest wait for the connection's sockets between two steps of a transfer. curl's own
 // loop waits up to a second, and after EPSV it sometimes waits on none of the transfer's
 // sockets, so a store stalled for that whole second now and then.
-constexpr int kLongestWaitMs = 5;
+constexpr int kLongestWaitMs = 1;
 
 struct FtpClient::Impl {
   CURL* curl = nullptr;
@@ -203,14 +185,21 @@ FtpClient::FtpClient(const FtpEndpoint& endpoint, long timeout_seconds) : impl_(
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, record_control);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &impl_->lines);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl_->error);
-  const FtpReply pwd = perform_quote("PWD");
-  if (!pwd.ok) {
+  // Logging in is a transfer of nothing: curl sends USER, PASS and PWD, and keeps the
+  // folder the PWD named.
+  impl_->reset_transfer();
+  curl_easy_setopt(c, CURLOPT_URL, impl_->base_url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  const FtpReply login = impl_->finish(impl_->perform(), "PWD");
+  if (!login.ok) {
     curl_multi_cleanup(impl_->multi);
     curl_easy_cleanup(c);
     delete impl_;
-    throw FtpError(pwd.text);
+    throw FtpError(login.text);
   }
-  current_dir_ = folder_from_pwd(pwd.text);
+  const char* entry_path = nullptr;
+  curl_easy_getinfo(c, CURLINFO_FTP_ENTRY_PATH, &entry_path);
+  current_dir_ = entry_path && *entry_path ? entry_path : "/";
 }
 
 FtpClient::~FtpClient() {
@@ -221,16 +210,21 @@ FtpClient::~FtpClient() {
 
 std::string FtpClient::path_in_current(const std::string& name) const { return join_remote(current_dir_, name); }
 
+// The command goes with curl's "*" mark: a refusal (MKD of a folder that exists, MDTM of a
+// new file) is then an answer like any other, where curl would otherwise drop the
+// connection and log in again for the next command. The reply's code decides.
 FtpReply FtpClient::perform_quote(const std::string& line) {
   impl_->reset_transfer();
-  curl_slist* commands = curl_slist_append(nullptr, line.c_str());
+  curl_slist* commands = curl_slist_append(nullptr, ("*" + line).c_str());
   curl_easy_setopt(impl_->curl, CURLOPT_URL, impl_->base_url.c_str());
   curl_easy_setopt(impl_->curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(impl_->curl, CURLOPT_QUOTE, commands);
   const CURLcode code = impl_->perform();
   curl_easy_setopt(impl_->curl, CURLOPT_QUOTE, nullptr);
   curl_slist_free_all(commands);
-  return impl_->finish(code, line);
+  FtpReply reply = impl_->finish(code, line);
+  if (reply.ok) reply.ok = is_final_reply(reply.text) && reply.text[0] >= '1' && reply.text[0] <= '3';
+  return reply;
 }
 
 FtpReply FtpClient::command(const std::string& line) { return perform_quote(line); }

@@ -163,8 +163,11 @@ void ftp_upload_site(FtpClient& ftp, FtpStorePool& pool, const UploadPlan& plan,
                      UploadRecorder& recorder, int pause_ms) {
   if (remote_path != "/") {
     create_nested_ftp_directory(ftp, remote_path);
-    const FtpReply entered = ftp.change_dir(remote_path);
-    if (!entered.ok) throw FtpError(entered.text);
+    // Making the folders ends inside it; only a walk that failed on the way asks again.
+    if (ftp.current_dir() != remote_path) {
+      const FtpReply entered = ftp.change_dir(remote_path);
+      if (!entered.ok) throw FtpError(entered.text);
+    }
   }
   const std::string remote_base = remote_path == "/" ? "" : remote_path;
   say(" Current FTP directory: " + ftp.current_dir());

@@ -15,7 +15,7 @@ const std::vector<std::string> ORVEX_IGNORE_PATTERNS = {
 
 namespace {
 
-bool matches_any_builtin(const std::string& name) {
+bool matches_any_builtin(std::string_view name) {
   for (const std::string& pattern : ORVEX_IGNORE_PATTERNS) {
     if (core::wildcard_match(pattern, name)) return true;
   }
@@ -31,11 +31,11 @@ std::string relative_inside(const fs::path& item, const fs::path& project_root) 
   return rel.generic_string();
 }
 
-bool matches_user_pattern(const fs::path& item, const fs::path& project_root,
+bool matches_user_pattern(const std::string& item, std::string_view name, const fs::path& project_root,
                           const std::vector<std::string>& user_patterns) {
+  if (user_patterns.empty()) return false;
   const std::string relative = relative_inside(item, project_root);
   if (relative.empty()) return false;
-  const std::string name = item.filename().string();
   for (const std::string& pattern : user_patterns) {
     if (pattern.empty() || pattern[0] == '#') continue;
     if (core::wildcard_match(pattern, name) || core::wildcard_match(pattern, relative)) return true;
@@ -43,33 +43,44 @@ bool matches_user_pattern(const fs::path& item, const fs::path& project_root,
   return false;
 }
 
-std::string large_file_note(const fs::path& item, std::uintmax_t size) {
+std::string large_file_note(std::string_view name, std::uintmax_t size) {
   char mib[32];
   std::snprintf(mib, sizeof mib, "%.1f", static_cast<double>(size) / 1048576.0);
-  return std::string("  Skipping large file (>") + mib + "MB): " + item.filename().string();
+  return std::string("  Skipping large file (>") + mib + "MB): " + std::string(name);
 }
 
 // A backup copies the project's ZIP (<dev_project>-<date>_v<n>.zip) into its trip folder for
 // the preview. An html backup holds the trip's tracking file with its edit token, which
 // must not reach the web host.
-bool is_backup_archive(const fs::path& item, const fs::path& project_root) {
+bool is_backup_archive(std::string_view name, const fs::path& project_root) {
+  if (!core::ends_with(name, ".zip")) return false;
   const std::string dev_project = project_root.lexically_normal().filename().string();
-  return !dev_project.empty() && core::wildcard_match(dev_project + "-*_v*.zip", item.filename().string());
+  return !dev_project.empty() && core::wildcard_match(dev_project + "-*_v*.zip", name);
 }
 
 }  // namespace
 
-IgnoreDecision ignore_decision(const fs::path& item, const fs::path& project_root,
-                               const std::vector<std::string>& user_patterns) {
-  if (matches_any_builtin(item.filename().string())) return {true, ""};
-  if (is_backup_archive(item, project_root)) return {true, ""};
-  if (matches_user_pattern(item, project_root, user_patterns)) return {true, ""};
-  std::error_code ec;
-  if (fs::is_regular_file(item, ec)) {
-    const std::uintmax_t size = fs::file_size(item, ec);
-    if (!ec && size > kMaxUploadBytes) return {true, large_file_note(item, size)};
+IgnoreDecision ignore_decision(const std::string& item, std::string_view name, const fs::path& project_root,
+                               const std::vector<std::string>& user_patterns,
+                               std::optional<std::uintmax_t> regular_file_size) {
+  if (matches_any_builtin(name)) return {true, ""};
+  if (is_backup_archive(name, project_root)) return {true, ""};
+  if (matches_user_pattern(item, name, project_root, user_patterns)) return {true, ""};
+  if (regular_file_size && *regular_file_size > kMaxUploadBytes) {
+    return {true, large_file_note(name, *regular_file_size)};
   }
   return {false, ""};
+}
+
+IgnoreDecision ignore_decision(const fs::path& item, const fs::path& project_root,
+                               const std::vector<std::string>& user_patterns) {
+  std::error_code ec;
+  std::optional<std::uintmax_t> size;
+  if (fs::is_regular_file(item, ec)) {
+    const std::uintmax_t bytes = fs::file_size(item, ec);
+    if (!ec) size = bytes;
+  }
+  return ignore_decision(item.string(), item.filename().string(), project_root, user_patterns, size);
 }
 
 bool should_ignore_for_ftp(const fs::path& item, const fs::path& project_root,

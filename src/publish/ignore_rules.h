@@ -3,7 +3,9 @@
 // very large files, and (in the uploaders) names beginning with a dot.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex::publish {
@@ -21,6 +23,11 @@ struct IgnoreDecision {
 // The decision without printing, so a plan can be made before the upload walks the tree.
 IgnoreDecision ignore_decision(const fs::path& item, const fs::path& project_root,
                                const std::vector<std::string>& user_patterns);
+// The same for a walk that has looked at the item already: its path and file name, and
+// its size when it is a regular file (nullopt for anything else).
+IgnoreDecision ignore_decision(const std::string& item, std::string_view name, const fs::path& project_root,
+                               const std::vector<std::string>& user_patterns,
+                               std::optional<std::uintmax_t> regular_file_size);
 
 // The same decision, printing the large-file line.
 bool should_ignore_for_ftp(const fs::path& item, const fs::path& project_root,

@@ -172,16 +172,16 @@ Json run_publish(context::AppContext& context, const Target& t, const PublishOpt
   if (!options.dry_run) maybe_consolidate(context, t, options, extra);
   const std::string destination = destination_key(t.protocol == "sftp" ? "sftp" : "ftp", t.username, t.host,
                                                   t.port, t.remote_path);
-  const Json manifest = load_manifest_files(t.project_dir, destination);
+  Manifest manifest = load_manifest(t.project_dir, destination);
   const UploadPlan plan = make_upload_plan(t.upload_folder, t.project_dir, t.patterns,
-                                           options.only_changed ? &manifest : nullptr);
+                                           options.only_changed ? &manifest.files : nullptr);
   if (options.dry_run) return dry_run_answer(t, plan);
   if (options.only_changed) {
     say(" Only changed files: " + std::to_string(plan.files_to_upload) + " to send, " +
         std::to_string(plan.files_unchanged) + " unchanged");
   }
   progress_set_total(t.dev_project, plan.files_to_upload);
-  UploadRecorder recorder(t.dev_project, manifest);
+  UploadRecorder recorder(t.dev_project, std::move(manifest));
   try {
     t.sftp ? upload_by_sftp(context, t, plan, recorder) : upload_by_ftp(context, t, plan, recorder);
   } catch (...) {

@@ -4,8 +4,9 @@
 // known to be on the server: a file whose upload failed or could not be verified is
 // dropped from it, because the server may hold half of it.
 #include <filesystem>
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/json_io.h"
 #include "publish/upload_plan.h"
@@ -21,14 +22,21 @@ inline constexpr const char* kManifestFileName = ".orvex_publish_manifest.json";
 std::string destination_key(const std::string& protocol, const std::string& username, const std::string& host,
                             int port, const std::string& remote_path);
 
-// The files of one destination (relative path -> {size, sha256}); empty when none.
-Json load_manifest_files(const fs::path& project_dir, const std::string& destination);
+// A project's manifest as a publish finds it: the files of the destination it goes to,
+// and the other destinations' sections as they stand (name, JSON text), to be written
+// back unchanged. Empty when there is none or it cannot be read (everything is then
+// sent again).
+struct Manifest {
+  ManifestFiles files;
+  std::vector<std::pair<std::string, std::string>> other_sections;
+};
+Manifest load_manifest(const fs::path& project_dir, const std::string& destination);
 
 // Collects the outcome of each file while a publish runs: the answer's `files` list, the
 // manifest changes and the progress board.
 class UploadRecorder {
  public:
-  UploadRecorder(std::string dev_project, const Json& manifest_files);
+  UploadRecorder(std::string dev_project, Manifest manifest);
 
   void started(const PlanEntry& entry);
   // `ticked`: the progress board already counted the file (parallel stores tick it).
@@ -37,12 +45,14 @@ class UploadRecorder {
 
   const std::string& dev_project() const { return dev_project_; }
   const Json& files() const { return files_; }
-  // Writes the destination's section back (under the loop lock; the caller holds it).
+  // Writes the manifest back: the destination's section with its files in path order,
+  // and the other sections as they were read (no other publish of the project runs
+  // meanwhile; the caller holds the loop lock).
   void save(const fs::path& project_dir, const std::string& destination) const;
 
  private:
   std::string dev_project_;
-  std::map<std::string, Json> manifest_;  // a map: one lookup per file stays cheap
+  Manifest manifest_;
   Json files_ = Json::array();
 };
 

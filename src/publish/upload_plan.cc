@@ -1,13 +1,17 @@
 #include "publish/upload_plan.h"
 
+#include <dirent.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <exception>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
+#include <thread>
 
 #include "publish/ignore_rules.h"
 
@@ -15,31 +19,11 @@ namespace orvex::publish {
 
 namespace {
 
-struct Known {
-  std::uintmax_t size = 0;
-  std::string sha256;
-  std::int64_t mtime_ns = 0;  // 0: not recorded (manifests of earlier versions)
-};
-
 struct Walk {
   const fs::path& project_root;
   const std::vector<std::string>& patterns;
-  // The manifest as a hash map: an ordered JSON object looks names up one by one.
-  std::optional<std::unordered_map<std::string, Known>> known;
-  UploadPlan& plan;
+  const ManifestFiles* known;
 };
-
-std::optional<std::unordered_map<std::string, Known>> index_manifest(const Json* manifest) {
-  if (!manifest) return std::nullopt;
-  std::unordered_map<std::string, Known> known;
-  for (const auto& [path, record] : manifest->items()) {
-    if (!record.is_object()) continue;
-    const Json& mtime = record.contains("mtime_ns") ? record["mtime_ns"] : Json();
-    known[path] = Known{record.value("size", std::uintmax_t{0}), record.value("sha256", ""),
-                        mtime.is_number_integer() ? mtime.get<std::int64_t>() : 0};
-  }
-  return known;
-}
 
 // A file of another size has changed; one of the same size and modification time (to the
 // nanosecond) has not, as far as anything short of reading it can tell. Only the rest are
@@ -56,42 +40,104 @@ bool same_as_manifest(const Walk& walk, PlanEntry& entry) {
   return found->second.sha256 == entry.sha256;
 }
 
-std::vector<PlanEntry> walk_folder(const fs::path& folder, const std::string& prefix, Walk& walk) {
-  std::vector<PlanEntry> entries;
-  for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
-    PlanEntry entry;
-    entry.name = item.path().filename().string();
-    entry.local = item.path();
-    entry.relative = prefix + entry.name;
-    std::error_code ec;
-    entry.is_dir = item.is_directory(ec);
-    const IgnoreDecision decision = ignore_decision(item.path(), walk.project_root, walk.patterns);
-    entry.note = decision.note;
-    if (decision.ignored) {
-      entry.skip = PlanEntry::Skip::kIgnored;
-    } else if (is_skipped_dot_name(entry.name)) {
-      entry.skip = PlanEntry::Skip::kDotName;
-    } else if (entry.is_dir) {
-      const int to_upload = walk.plan.files_to_upload, unchanged = walk.plan.files_unchanged;
-      entry.children = walk_folder(item.path(), entry.relative + "/", walk);
-      entry.files_to_upload = walk.plan.files_to_upload - to_upload;
-      entry.files_unchanged = walk.plan.files_unchanged - unchanged;
-    } else {
-      struct stat info {};
-      if (::stat(item.path().c_str(), &info) == 0) {
-        entry.size = static_cast<std::uintmax_t>(info.st_size);
-        entry.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-      }
-      if (same_as_manifest(walk, entry)) {
-        entry.skip = PlanEntry::Skip::kUnchanged;
-        ++walk.plan.files_unchanged;
-      } else {
-        ++walk.plan.files_to_upload;
-      }
+using Folder = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+Folder open_folder(const std::string& folder) {
+  Folder dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) throw fs::filesystem_error("cannot open folder", folder, std::error_code(errno, std::generic_category()));
+  return dir;
+}
+
+// One entry, looked at once relative to its open folder (a stat by full path walks every
+// parent folder again; links are followed) and decided; a folder is not entered yet.
+PlanEntry decide_entry(DIR* dir, std::string_view name, const std::string& folder, const std::string& prefix,
+                       const Walk& walk) {
+  struct stat info {};
+  const bool known = ::fstatat(::dirfd(dir), name.data(), &info, 0) == 0;
+  PlanEntry entry;
+  entry.name = name;
+  entry.local = folder + "/" + entry.name;
+  entry.relative = prefix + entry.name;
+  entry.is_dir = known && S_ISDIR(info.st_mode);
+  const bool regular = known && S_ISREG(info.st_mode);
+  const IgnoreDecision decision = ignore_decision(entry.local, entry.name, walk.project_root, walk.patterns,
+                                                  regular ? std::optional<std::uintmax_t>(info.st_size) : std::nullopt);
+  entry.note = decision.note;
+  if (decision.ignored) {
+    entry.skip = PlanEntry::Skip::kIgnored;
+  } else if (is_skipped_dot_name(entry.name)) {
+    entry.skip = PlanEntry::Skip::kDotName;
+  } else if (!entry.is_dir) {
+    if (known) {
+      entry.size = static_cast<std::uintmax_t>(info.st_size);
+      entry.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     }
-    entries.push_back(std::move(entry));
+    if (same_as_manifest(walk, entry)) entry.skip = PlanEntry::Skip::kUnchanged;
+  }
+  return entry;
+}
+
+// The entries of one folder in directory order.
+std::vector<PlanEntry> list_folder(const std::string& folder, const std::string& prefix, const Walk& walk) {
+  std::vector<PlanEntry> entries;
+  const Folder dir = open_folder(folder);
+  while (const dirent* item = ::readdir(dir.get())) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back(decide_entry(dir.get(), name, folder, prefix, walk));
   }
   return entries;
+}
+
+bool is_entered(const PlanEntry& entry) { return entry.is_dir && entry.skip == PlanEntry::Skip::kNone; }
+
+// Adds up what the folders below hold (`entries` are one folder's, its sub-folders done).
+void count_into(const std::vector<PlanEntry>& entries, int& to_upload, int& unchanged) {
+  for (const PlanEntry& entry : entries) {
+    if (is_entered(entry)) {
+      to_upload += entry.files_to_upload;
+      unchanged += entry.files_unchanged;
+    } else if (!entry.is_dir && entry.skip == PlanEntry::Skip::kNone) {
+      ++to_upload;
+    } else if (entry.skip == PlanEntry::Skip::kUnchanged) {
+      ++unchanged;
+    }
+  }
+}
+
+void enter_folder(PlanEntry& folder, const Walk& walk) {
+  folder.children = list_folder(folder.local, folder.relative + "/", walk);
+  for (PlanEntry& child : folder.children) {
+    if (is_entered(child)) enter_folder(child, walk);
+  }
+  count_into(folder.children, folder.files_to_upload, folder.files_unchanged);
+}
+
+// The top-level folders are entered by two workers: a walk spends its time in the kernel,
+// one stat per file, and two cores do that in about half the time.
+void enter_folders(std::vector<PlanEntry>& entries, const Walk& walk) {
+  std::vector<PlanEntry*> folders;
+  for (PlanEntry& entry : entries) {
+    if (is_entered(entry)) folders.push_back(&entry);
+  }
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  auto work = [&] {
+    for (std::size_t i = next++; i < folders.size(); i = next++) {
+      try {
+        enter_folder(*folders[i], walk);
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(failure_lock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::optional<std::thread> helper;
+  if (folders.size() > 1) helper.emplace(work);
+  work();
+  if (helper) helper->join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void collect_files(const std::vector<PlanEntry>& entries, std::vector<std::string>& out) {
@@ -108,10 +154,12 @@ void collect_files(const std::vector<PlanEntry>& entries, std::vector<std::strin
 }  // namespace
 
 UploadPlan make_upload_plan(const fs::path& upload_folder, const fs::path& project_root,
-                            const std::vector<std::string>& user_patterns, const Json* manifest_files) {
+                            const std::vector<std::string>& user_patterns, const ManifestFiles* manifest_files) {
   UploadPlan plan;
-  Walk walk{project_root, user_patterns, index_manifest(manifest_files), plan};
-  plan.entries = walk_folder(upload_folder, "", walk);
+  const Walk walk{project_root, user_patterns, manifest_files};
+  plan.entries = list_folder(upload_folder.string(), "", walk);
+  enter_folders(plan.entries, walk);
+  count_into(plan.entries, plan.files_to_upload, plan.files_unchanged);
   return plan;
 }
 

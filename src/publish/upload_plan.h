@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json_io.h"
@@ -17,7 +18,7 @@ using Json = core::Json;
 struct PlanEntry {
   enum class Skip { kNone, kIgnored, kDotName, kUnchanged };
   std::string name;
-  fs::path local;
+  std::string local;  // its path on this machine (a plain string: a walk makes thousands)
   std::string relative;  // path inside the upload folder, with '/'
   bool is_dir = false;
   Skip skip = Skip::kNone;
@@ -33,6 +34,14 @@ struct PlanEntry {
   bool nothing_to_send() const { return is_dir && files_to_upload == 0 && files_unchanged > 0; }
 };
 
+// What a manifest knows of one file on the server.
+struct ManifestRecord {
+  std::uintmax_t size = 0;
+  std::string sha256;
+  std::int64_t mtime_ns = 0;  // 0: not recorded (manifests of earlier versions)
+};
+using ManifestFiles = std::unordered_map<std::string, ManifestRecord>;  // relative path -> record
+
 struct UploadPlan {
   std::vector<PlanEntry> entries;  // the upload folder's own entries, in directory order
   int files_to_upload = 0;
@@ -40,10 +49,11 @@ struct UploadPlan {
 };
 
 // Walks `upload_folder` in directory order applying the ignore decision and the dot-name
-// rule. With `manifest_files` (relative path -> {size, sha256}) given, files whose size
-// and content hash match are marked unchanged.
+// rule. With `manifest_files` given, files whose size and content hash match (or size and
+// modification time, when the manifest recorded one) are marked unchanged.
 UploadPlan make_upload_plan(const fs::path& upload_folder, const fs::path& project_root,
-                            const std::vector<std::string>& user_patterns, const Json* manifest_files = nullptr);
+                            const std::vector<std::string>& user_patterns,
+                            const ManifestFiles* manifest_files = nullptr);
 
 // Relative paths of the files the plan would send.
 std::vector<std::string> planned_files(const UploadPlan& plan);

@@ -19,12 +19,12 @@ TEST(UploadPlan, ManifestMarksUnchangedFilesAndQuietFolders) {
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all, (std::vector<std::string>{"a/one.css", "a/two.css", "b/three.js"}));
 
-  Json manifest = Json::object();
+  ManifestFiles manifest;
   for (const char* file : {"a/one.css", "a/two.css", "b/three.js"}) {
-    manifest[file] = Json{{"size", fs::file_size(site / file)}, {"sha256", file_sha256(site / file)}};
+    manifest[file] = ManifestRecord{fs::file_size(site / file), file_sha256(site / file)};
   }
   core::write_text_file(site / "b" / "three.js", "changed, same folder");
-  manifest["a/two.css"]["sha256"] = std::string(64, '0');  // same size, other content
+  manifest["a/two.css"].sha256 = std::string(64, '0');  // same size, other content
 
   const UploadPlan plan = make_upload_plan(site, temp.path() / "project", {}, &manifest);
   std::vector<std::string> changed = planned_files(plan);
@@ -36,7 +36,7 @@ TEST(UploadPlan, ManifestMarksUnchangedFilesAndQuietFolders) {
     // c holds only a skipped dot file: not "published before", so it is still made.
     EXPECT_FALSE(entry.nothing_to_send()) << entry.name;
   }
-  manifest["a/two.css"]["sha256"] = file_sha256(site / "a" / "two.css");
+  manifest["a/two.css"].sha256 = file_sha256(site / "a" / "two.css");
   const UploadPlan later = make_upload_plan(site, temp.path() / "project", {}, &manifest);
   for (const PlanEntry& entry : later.entries) {
     EXPECT_EQ(entry.nothing_to_send(), entry.name == "a") << entry.name;
@@ -55,19 +55,18 @@ TEST(UploadPlan, SameSizeAndTimeNeedNoHash) {
   const std::string wrong_hash(64, '0');
   struct Case {
     std::string name;
-    Json record;
+    ManifestRecord record;
     int to_upload;
   };
   const std::vector<Case> cases = {
-      {"time matches: trusted without reading", {{"size", 5}, {"sha256", wrong_hash}, {"mtime_ns", mtime}}, 0},
-      {"time differs: the hash decides (differs)", {{"size", 5}, {"sha256", wrong_hash}, {"mtime_ns", mtime + 1}}, 1},
-      {"time differs: the hash decides (equal)",
-       {{"size", 5}, {"sha256", file_sha256(site / "page.html")}, {"mtime_ns", mtime + 1}}, 0},
-      {"no time recorded: the hash decides", {{"size", 5}, {"sha256", wrong_hash}}, 1},
-      {"size differs", {{"size", 6}, {"sha256", wrong_hash}, {"mtime_ns", mtime}}, 1},
+      {"time matches: trusted without reading", {5, wrong_hash, mtime}, 0},
+      {"time differs: the hash decides (differs)", {5, wrong_hash, mtime + 1}, 1},
+      {"time differs: the hash decides (equal)", {5, file_sha256(site / "page.html"), mtime + 1}, 0},
+      {"no time recorded: the hash decides", {5, wrong_hash, 0}, 1},
+      {"size differs", {6, wrong_hash, mtime}, 1},
   };
   for (const Case& c : cases) {
-    const Json manifest = Json{{"page.html", c.record}};
+    const ManifestFiles manifest{{"page.html", c.record}};
     EXPECT_EQ(make_upload_plan(site, temp.path() / "project", {}, &manifest).files_to_upload, c.to_upload) << c.name;
   }
 }
