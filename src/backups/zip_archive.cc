@@ -4,14 +4,19 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
+
+#include "backups/deflate_ahead.h"
 
 namespace orvex::backups {
 
@@ -56,8 +61,72 @@ std::vector<fs::path> regular_files(const fs::path& folder) {
   return files;
 }
 
-void add_file(zip_t* archive, const fs::path& folder, const fs::path& file) {
-  zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
+// Files up to this size are compressed ahead on the workers, with at most kAheadBudget
+// bytes of them in memory at once; larger ones are compressed by libzip as it writes.
+constexpr std::uint64_t kLargestAhead = 4 << 20;
+constexpr std::uint64_t kAheadBudget = 32 << 20;
+
+int worker_count() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+
+// A libzip source that hands over a file deflated ahead: libzip asks for it in file order
+// while it writes, and copies the compressed bytes as they are, with the CRC and sizes
+// given here.
+struct AheadSource {
+  DeflateAhead* ahead;
+  std::size_t index;
+  std::size_t position = 0;
+  zip_error_t error{};
+};
+
+zip_int64_t fail(AheadSource& source, int code, int system_code) {
+  zip_error_set(&source.error, code, system_code);
+  return -1;
+}
+
+zip_int64_t ahead_source(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  AheadSource& source = *static_cast<AheadSource*>(user);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source.position = 0;
+      return source.ahead->wait(source.index).error.empty() ? 0 : fail(source, ZIP_ER_READ, EIO);
+    case ZIP_SOURCE_READ: {
+      const DeflatedFile& file = source.ahead->wait(source.index);
+      const std::size_t count = std::min<std::size_t>(length, file.data.size() - source.position);
+      std::memcpy(data, file.data.data() + source.position, count);
+      source.position += count;
+      return static_cast<zip_int64_t>(count);
+    }
+    case ZIP_SOURCE_CLOSE:
+      source.ahead->release(source.index);
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      const DeflatedFile& file = source.ahead->wait(source.index);
+      if (!file.error.empty()) return fail(source, ZIP_ER_READ, EIO);
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
+      st->size = file.size;
+      st->comp_size = file.compressed_size;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->crc = file.crc;
+      st->mtime = file.mtime;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      return fail(source, ZIP_ER_OPNOTSUPP, 0);
+  }
+}
+
+void add_file(zip_t* archive, const fs::path& folder, const fs::path& file, AheadSource& ahead) {
+  zip_source_t* source = ahead.ahead->is_ahead(ahead.index) ? zip_source_function(archive, ahead_source, &ahead)
+                                                             : zip_source_file(archive, file.c_str(), 0, -1);
   if (!source) throw std::runtime_error("cannot read " + file.string() + ": " + archive_error(archive));
   const std::string name = file.lexically_relative(folder).generic_string();
   const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
@@ -116,11 +185,16 @@ void restore_attributes(zip_t* archive, zip_uint64_t index, const fs::path& targ
 
 std::size_t write_folder_zip(const fs::path& folder, const fs::path& zip_path) {
   keep_freed_heap();
+  const std::vector<fs::path> files = regular_files(folder);
+  // Declared before the archive: discarding it still calls into the sources.
+  DeflateAhead ahead(files, kDeflateLevel, worker_count(), kLargestAhead, kAheadBudget);
+  std::vector<AheadSource> sources;
+  sources.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) sources.push_back(AheadSource{&ahead, i});
   int code = 0;
   ArchivePtr archive(zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!archive) throw std::runtime_error("cannot create " + zip_path.string() + ": " + open_error(code));
-  const std::vector<fs::path> files = regular_files(folder);
-  for (const fs::path& file : files) add_file(archive.get(), folder, file);
+  for (std::size_t i = 0; i < files.size(); ++i) add_file(archive.get(), folder, files[i], sources[i]);
   if (zip_close(archive.get()) != 0) {
     throw std::runtime_error("cannot write " + zip_path.string() + ": " + archive_error(archive.get()));
   }

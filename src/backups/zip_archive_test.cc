@@ -1,6 +1,7 @@
 #include "backups/zip_archive.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "backups/backup_test_support.h"
@@ -33,6 +34,28 @@ TEST(ZipArchive, RoundTripKeepsBytesModesAndTimes) {
   EXPECT_EQ(fs::status(temp.path() / "out" / "run.sh").permissions() & fs::perms::mask, fs::perms(0750));
   const auto restored = fs::last_write_time(temp.path() / "out" / "deep" / "er" / "data.bin");
   EXPECT_LE(std::chrono::abs(restored - old_time), std::chrono::seconds(2));
+}
+
+// Small files go in compressed ahead on worker threads, a large one through libzip's own
+// deflate; both kinds come out whole, and Info-ZIP finds the archive sound.
+TEST(ZipArchive, FilesCompressedAheadAndInlineMakeOneSoundArchive) {
+  testing::TempDir temp;
+  const fs::path folder = temp.path() / "in";
+  for (int i = 0; i < 60; ++i) put(folder / ("p" + std::to_string(i % 7)) / ("page" + std::to_string(i) + ".html"),
+                                   std::string(static_cast<std::size_t>(i * 300), 'x') + std::to_string(i));
+  put(folder / "empty.txt", "");
+  std::string large;
+  std::uint32_t state = 12345;
+  for (int i = 0; i < (6 << 20); ++i) {
+    state = state * 1103515245 + 12345;
+    large += static_cast<char>(i % 3 ? state >> 24 : 'a');
+  }
+  put(folder / "video.bin", large);
+
+  EXPECT_EQ(write_folder_zip(folder, temp.path() / "a.zip"), 62u);
+  const std::string check = "unzip -tq '" + (temp.path() / "a.zip").string() + "' >/dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  EXPECT_EQ(read_zip(temp.path() / "a.zip"), read_tree(folder));
 }
 
 TEST(ZipArchive, EmptyFolderGivesAValidEmptyArchive) {

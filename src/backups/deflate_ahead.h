@@ -1,0 +1,68 @@
+#pragma once
+// Deflates the files of an archive ahead of the writer, on worker threads, so that a
+// backup compresses on every core while libzip writes one entry after another. Results
+// come back in file order; memory stays bounded: a worker starts a file only when the
+// bytes compressed but not yet taken stay within a budget, and files too large for it
+// are left to the writer to compress as it goes.
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct z_stream_s;
+
+namespace orvex::backups {
+
+namespace fs = std::filesystem;
+
+struct DeflatedFile {
+  bool ahead = false;       // false: too large, the writer compresses it itself
+  bool ready = false;
+  std::string error;        // set when the file could not be read
+  std::string data;         // raw deflate stream (no zlib header)
+  std::uint64_t size = 0;   // bytes before compression
+  std::uint64_t compressed_size = 0;
+  std::uint32_t crc = 0;
+  std::time_t mtime = 0;
+  bool released = false;    // the writer has taken the bytes
+};
+
+class DeflateAhead {
+ public:
+  // Starts the workers (at least one) at once. `level` as zlib's; files over
+  // `largest_ahead` bytes are not compressed ahead; at most `budget` bytes of input are in
+  // flight.
+  DeflateAhead(std::vector<fs::path> files, int level, int workers, std::uint64_t largest_ahead,
+               std::uint64_t budget);
+  ~DeflateAhead();  // stops the workers (what they have not started is dropped)
+  DeflateAhead(const DeflateAhead&) = delete;
+  DeflateAhead& operator=(const DeflateAhead&) = delete;
+
+  bool is_ahead(std::size_t index) const { return results_[index].ahead; }
+  // Blocks until file `index` is done; the answer stays until `release(index)`, and its
+  // size, CRC and time after that too.
+  const DeflatedFile& wait(std::size_t index);
+  void release(std::size_t index);  // frees the compressed bytes
+
+ private:
+  void work();
+  void deflate_one(std::size_t index, z_stream_s* stream);  // null: no compressor
+
+  std::vector<fs::path> files_;
+  std::vector<DeflatedFile> results_;
+  std::vector<std::uint64_t> input_sizes_;
+  int level_;
+  std::uint64_t budget_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;            // the next file a worker takes
+  std::uint64_t in_flight_ = 0;     // input bytes taken and not yet released
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace orvex::backups
