@@ -4,64 +4,130 @@
 #include <simdjson.h>
 
 #include "core/mapped_file.h"
+#include "timemachine/ondemand_json.h"
 
 namespace orvex::timemachine {
 
-namespace dom = simdjson::dom;
 using core::MappedFile;
+using simdjson::error_code;
+using simdjson::SUCCESS;
 
-// The parser owns the document the elements point into; it lives on the heap so that a
-// SnapshotDoc can move without invalidating them.
+namespace {
+
+struct Entry {
+  std::string hash;            // comparable text, "" when missing
+  std::string_view content;    // the raw string token, empty when missing or not a string
+};
+
+}  // namespace
+
+// The document's bytes stay here (mapped or copied): the entries point into them. It lives
+// on the heap, so a SnapshotDoc moves without invalidating anything.
 struct SnapshotDoc::Parsed {
-  dom::parser parser;
-  dom::object root;
-  std::map<std::string, dom::element> files;  // path -> its entry
+  std::optional<MappedFile> mapped;
+  simdjson::padded_string text;
+  const char* readable_end = nullptr;  // end of the bytes, padding included
+  std::map<std::string, Json> members;  // the top level but `files`, the last of a name
+  std::map<std::string, Entry> files;  // path -> its entry, the last of a path
+  std::size_t files_count = 0;         // members (or elements) of `files` as written
 };
 
 namespace {
 
-// The value of the last member named `key` (the one a JSON parser keeps), if any.
-std::optional<dom::element> last_member(dom::object object, std::string_view key) {
-  std::optional<dom::element> found;
-  for (dom::key_value_pair field : object) {
-    if (field.key == key) found = field.value;
+// `hash` and `content` of one entry, the last of each counting; anything else in it is
+// only checked.
+error_code read_entry(ondemand::value value, Entry& entry) {
+  ondemand::object fields;
+  if (value.get_object().get(fields) != SUCCESS) return check_value(value, 2);
+  for (auto field : fields) {
+    std::string_view key;
+    ondemand::value member;
+    if (const error_code e = field.unescaped_key().get(key)) return e;
+    if (const error_code e = field.value().get(member)) return e;
+    ondemand::json_type type;
+    if (const error_code e = member.type().get(type)) return e;
+    if (key == "hash" && type == ondemand::json_type::string) {
+      std::string_view text;
+      std::string_view token;
+      if (const error_code e = string_token(member, token)) return e;
+      if (const error_code e = member.get_string().get(text)) return e;
+      entry.hash.assign("s").append(text);
+    } else if (key == "hash") {
+      Json other;
+      if (const error_code e = to_json(member, other, 3)) return e;
+      entry.hash.assign("r").append(other.dump());
+    } else if (key == "content") {
+      entry.content = {};
+      if (type == ondemand::json_type::string) {
+        if (const error_code e = string_token(member, entry.content)) return e;
+      } else if (const error_code e = check_value(member, 3)) {
+        return e;
+      }
+    } else if (const error_code e = check_value(member, 3)) {
+      return e;
+    }
   }
-  return found;
+  return SUCCESS;
 }
 
-std::optional<dom::element> member_of(dom::element value, std::string_view key) {
-  dom::object object;
-  if (value.get(object) != simdjson::SUCCESS) return std::nullopt;
-  return last_member(object, key);
+error_code read_files(ondemand::value value, SnapshotDoc::Parsed& parsed) {
+  parsed.files.clear();
+  parsed.files_count = 0;
+  ondemand::json_type type;
+  if (const error_code e = value.type().get(type)) return e;
+  if (type == ondemand::json_type::array) {
+    ondemand::array elements;
+    if (const error_code e = value.get_array().get(elements)) return e;
+    for (auto element : elements) {
+      ondemand::value item;
+      if (const error_code e = element.get(item)) return e;
+      if (const error_code e = check_value(item, 2)) return e;
+      ++parsed.files_count;
+    }
+    return SUCCESS;
+  }
+  if (type != ondemand::json_type::object) return check_value(value, 1);
+  ondemand::object entries;
+  if (const error_code e = value.get_object().get(entries)) return e;
+  for (auto field : entries) {
+    std::string_view path;
+    ondemand::value item;
+    if (const error_code e = field.unescaped_key().get(path)) return e;
+    if (const error_code e = field.value().get(item)) return e;
+    Entry entry;
+    if (const error_code e = read_entry(item, entry)) return e;
+    parsed.files[std::string(path)] = std::move(entry);
+    ++parsed.files_count;
+  }
+  return SUCCESS;
 }
 
-std::optional<std::string> string_of(const std::optional<dom::element>& value) {
-  std::string_view text;
-  if (!value || value->get(text) != simdjson::SUCCESS) return std::nullopt;
-  return std::string(text);
-}
-
-bool index_snapshot(SnapshotDoc::Parsed& parsed, dom::element root, std::string* error) {
-  if (root.get(parsed.root) != simdjson::SUCCESS) {
-    if (error) *error = "the snapshot is not a JSON object";
+bool read_document(SnapshotDoc::Parsed& parsed, const simdjson::padded_string_view& view, std::string* error) {
+  auto fail = [&](const std::string& reason) {
+    if (error) *error = reason;
     return false;
+  };
+  ondemand::parser parser;
+  ondemand::document doc;
+  if (const error_code e = parser.iterate(view).get(doc)) return fail(simdjson::error_message(e));
+  ondemand::json_type type;
+  if (const error_code e = doc.type().get(type)) return fail(simdjson::error_message(e));
+  if (type != ondemand::json_type::object) return fail("the snapshot is not a JSON object");
+  ondemand::object root;
+  if (const error_code e = doc.get_object().get(root)) return fail(simdjson::error_message(e));
+  for (auto field : root) {
+    std::string_view key;
+    ondemand::value value;
+    error_code e = field.unescaped_key().get(key);
+    if (!e) e = field.value().get(value);
+    if (!e && key == "files") e = read_files(value, parsed);
+    if (!e && key != "files") e = to_json(value, parsed.members[std::string(key)], 1);
+    if (e) return fail(simdjson::error_message(e));
   }
-  const std::optional<dom::element> files = last_member(parsed.root, "files");
-  dom::object entries;
-  if (!files || files->get(entries) != simdjson::SUCCESS) return true;
-  for (dom::key_value_pair field : entries) {
-    parsed.files[std::string(field.key)] = field.value;  // a repeated key: the last one counts
-  }
+  // Past the root object the parser must stand at the end of the text.
+  const char* rest = nullptr;
+  if (doc.current_location().get(rest) == SUCCESS) return fail(simdjson::error_message(simdjson::TRAILING_CONTENT));
   return true;
-}
-
-bool finish(SnapshotDoc::Parsed& parsed, simdjson::simdjson_result<dom::element> result, std::string* error) {
-  dom::element root;
-  if (const simdjson::error_code code = result.get(root); code != simdjson::SUCCESS) {
-    if (error) *error = simdjson::error_message(code);
-    return false;
-  }
-  return index_snapshot(parsed, root, error);
 }
 
 }  // namespace
@@ -73,46 +139,42 @@ SnapshotDoc& SnapshotDoc::operator=(SnapshotDoc&&) noexcept = default;
 
 bool SnapshotDoc::parse(std::string text, std::string* error) {
   parsed_ = std::make_unique<Parsed>();
-  const bool ok = finish(*parsed_, parsed_->parser.parse(text), error);
+  parsed_->text = simdjson::padded_string(text);
+  parsed_->readable_end = parsed_->text.data() + parsed_->text.size() + simdjson::SIMDJSON_PADDING;
+  const bool ok = read_document(*parsed_, parsed_->text, error);
   if (!ok) parsed_.reset();
   return ok;
 }
 
 bool SnapshotDoc::parse_file(const std::filesystem::path& path, std::string* error) {
-  const std::optional<MappedFile> mapped = MappedFile::open(path, simdjson::SIMDJSON_PADDING);
+  std::optional<MappedFile> mapped = MappedFile::open(path, simdjson::SIMDJSON_PADDING);
   if (!mapped) {
     if (error) *error = "cannot read " + path.string();
     return false;
   }
   parsed_ = std::make_unique<Parsed>();
-  // The parser copies what it keeps, so the mapping may go once it is done.
-  const bool ok = finish(*parsed_, parsed_->parser.parse(mapped->data(), mapped->size(), false), error);
+  parsed_->mapped = std::move(mapped);
+  const char* bytes = reinterpret_cast<const char*>(parsed_->mapped->data());
+  const std::size_t size = parsed_->mapped->size();
+  parsed_->readable_end = bytes + size + simdjson::SIMDJSON_PADDING;
+  const bool ok = read_document(*parsed_, simdjson::padded_string_view(bytes, size, size + simdjson::SIMDJSON_PADDING),
+                                error);
   if (!ok) parsed_.reset();
   return ok;
 }
 
 Json SnapshotDoc::member(const std::string& name) const {
   if (!parsed_) return Json();
-  const std::optional<dom::element> value = last_member(parsed_->root, name);
-  if (!value) return Json();
-  if (const std::optional<std::string> text = string_of(value)) return Json(*text);
-  return Json::parse(simdjson::to_string(*value));
+  const auto found = parsed_->members.find(name);
+  return found == parsed_->members.end() ? Json() : found->second;
 }
 
 std::string SnapshotDoc::string_member(const std::string& name, const std::string& fallback) const {
-  if (!parsed_) return fallback;
-  return string_of(last_member(parsed_->root, name)).value_or(fallback);
+  const Json value = member(name);
+  return value.is_string() ? value.get<std::string>() : fallback;
 }
 
-std::size_t SnapshotDoc::files_count() const {
-  if (!parsed_) return 0;
-  const std::optional<dom::element> files = last_member(parsed_->root, "files");
-  if (!files) return 0;
-  dom::object object;
-  if (files->get(object) == simdjson::SUCCESS) return object.size();
-  dom::array array;
-  return files->get(array) == simdjson::SUCCESS ? array.size() : 0;
-}
+std::size_t SnapshotDoc::files_count() const { return parsed_ ? parsed_->files_count : 0; }
 
 std::vector<std::string> SnapshotDoc::paths() const {
   std::vector<std::string> out;
@@ -127,18 +189,14 @@ bool SnapshotDoc::has(const std::string& path) const { return parsed_ && parsed_
 std::string SnapshotDoc::hash(const std::string& path) const {
   if (!parsed_) return "";
   const auto entry = parsed_->files.find(path);
-  if (entry == parsed_->files.end()) return "";
-  const std::optional<dom::element> value = member_of(entry->second, "hash");
-  if (!value) return "";
-  if (const std::optional<std::string> text = string_of(value)) return "s" + *text;
-  return "r" + simdjson::to_string(*value);
+  return entry == parsed_->files.end() ? "" : entry->second.hash;
 }
 
 std::string SnapshotDoc::content(const std::string& path) const {
   if (!parsed_) return "";
   const auto entry = parsed_->files.find(path);
-  if (entry == parsed_->files.end()) return "";
-  return string_of(member_of(entry->second, "content")).value_or("");
+  if (entry == parsed_->files.end() || entry->second.content.empty()) return "";
+  return decode_string_token(entry->second.content, parsed_->readable_end);
 }
 
 }  // namespace orvex::timemachine

@@ -1,8 +1,9 @@
 #pragma once
 // A snapshot file read for comparison. Snapshot files hold whole project trees (tens of
-// megabytes of text) and listing or comparing reads every one in full, so they are parsed
-// with simdjson (validated in full, strings decoded in bulk) rather than into a general
-// JSON tree; only the few top-level values asked for become `Json`.
+// megabytes of text) and listing or comparing reads every one in full, so they are read
+// with simdjson's on-demand parser: every value is checked as strictly as a full parse,
+// but a file's text is only decoded when it is asked for (a comparison wants the texts of
+// the changed files only). The top-level members but `files` become `Json`.
 #include <cstddef>
 #include <filesystem>
 #include <memory>

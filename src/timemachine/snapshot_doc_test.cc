@@ -20,19 +20,35 @@ TEST(SnapshotDoc, AcceptsExactlyWhatAStrictParserAccepts) {
       "tru",
       R"("\x")",
       R"("\ud800")",
+      R"("\udc00")",
+      R"("\ud800\u0041")",
+      R"("\ud800x")",
+      R"("\u12g4")",
+      R"("\u12")",
       "\"a\tb\"",
       "\"\xff\"",
       "\"\xed\xa0\x80\"",
       "1} {",
   };
-  for (const std::string& value : values) {
-    const std::string text = "{\"v\": " + value + "}";
-    SCOPED_TRACE(text);
-    SnapshotDoc doc;
-    std::string error;
-    const bool strict = core::parse_json(text).has_value();
-    EXPECT_EQ(doc.parse(text, &error), strict);
-    EXPECT_EQ(error.empty(), strict);
+  // The same everywhere in a snapshot, also where file texts are only scanned, not decoded.
+  const std::vector<std::string> places = {
+      "{\"v\": V}",
+      R"({"files": {"a.js": {"content": V, "hash": "h"}}})",
+      R"({"files": {"a.js": {"hash": V}}})",
+      R"({"files": {"a.js": {"mode": [V]}, "b.js": V}})",
+      R"({"files": [V]})",
+  };
+  for (const std::string& place : places) {
+    for (const std::string& value : values) {
+      std::string text = place;
+      text.replace(text.find('V'), 1, value);
+      SCOPED_TRACE(text);
+      SnapshotDoc doc;
+      std::string error;
+      const bool strict = core::parse_json(text).has_value();
+      EXPECT_EQ(doc.parse(text, &error), strict);
+      EXPECT_EQ(error.empty(), strict);
+    }
   }
   SnapshotDoc doc;
   std::string error;
