@@ -99,7 +99,9 @@ int load_save(const fs::path& dir, int rounds) {
     start = Clock::now();
     cpu = std::clock();
     // What the universe's save does: the ASCII writer, then an atomic replace.
-    orvex::core::write_text_file(universe.file_path(), orvex::galleries::dump_ascii_json(universe.universe()));
+    orvex::core::write_text_file_in_pieces(universe.file_path(), [&](const orvex::core::TextSink& sink) {
+      orvex::galleries::write_ascii_json(universe.universe(), sink);
+    });
     const double save = ms_since(start);
     const double save_cpu = cpu_ms_since(cpu);
     std::cout << "load_ms " << load << " (cpu " << load_cpu << ") save_ms " << save << " (cpu " << save_cpu

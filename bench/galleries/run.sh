@@ -14,8 +14,8 @@ trap 'rm -rf "$work"' EXIT
 src="$repo/src"
 g++ -std=c++20 -O2 -DNDEBUG -I"$src" "$here/bench_universe.cc" \
   "$src"/galleries/{waypoint_universe,universe_store,universe_queries,universe_writer}.cc "$src"/core/json_string.cc \
-  "$src"/core/{json_io,times,crypto,text,fs_util,utf8}.cc "$src"/core/diff/sequence_matcher.cc \
-  -o "$work/bench_universe" $(pkg-config --libs libpcre2-8) -lcrypto -pthread
+  "$src"/core/{json_io,json_large,mapped_file,times,crypto,text,fs_util,utf8}.cc "$src"/core/diff/sequence_matcher.cc \
+  -o "$work/bench_universe" $(pkg-config --libs libpcre2-8 simdjson) -lcrypto -pthread
 
 dir="$work/universe"
 echo "generating a universe of $waypoints waypoints ..."

@@ -20,7 +20,7 @@ namespace {
   throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-void write_all(int fd, const std::string& text, const fs::path& temp) {
+void write_all(int fd, std::string_view text, const fs::path& temp) {
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -39,14 +39,14 @@ std::optional<mode_t> mode_for(const fs::path& path, std::optional<mode_t> asked
   return std::nullopt;
 }
 
-void fill_temp(const fs::path& temp, const std::string& text, std::optional<mode_t> mode) {
+void fill_temp(const fs::path& temp, const std::function<void(const TextSink&)>& produce, std::optional<mode_t> mode) {
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? *mode & 0600 : 0666);
   if (fd < 0) throw_errno("cannot create", temp);
   try {
     // The mode is set before any content is written, and the file is only renamed into
     // place afterwards, so credentials are never readable by others, not even briefly.
     if (mode && ::fchmod(fd, *mode) != 0) throw_errno("cannot set the mode of", temp);
-    write_all(fd, text, temp);
+    produce([&](std::string_view piece) { write_all(fd, piece, temp); });
     if (::fsync(fd) != 0) throw_errno("cannot flush", temp);
   } catch (...) {
     ::close(fd);
@@ -87,11 +87,16 @@ std::string dump_json(const Json& value, bool ensure_ascii) {
 }
 
 void write_text_file(const fs::path& path, const std::string& text, std::optional<mode_t> mode) {
+  write_text_file_in_pieces(path, [&](const TextSink& sink) { sink(text); }, mode);
+}
+
+void write_text_file_in_pieces(const fs::path& path, const std::function<void(const TextSink&)>& produce,
+                               std::optional<mode_t> mode) {
   const fs::path parent = path.parent_path();
   if (!parent.empty()) fs::create_directories(parent);
   const fs::path temp = parent / ("." + path.filename().string() + ".tmp-" + random_hex(6));
   try {
-    fill_temp(temp, text, mode_for(path, mode));
+    fill_temp(temp, produce, mode_for(path, mode));
     if (::rename(temp.c_str(), path.c_str()) != 0) throw_errno("cannot rename into place", path);
   } catch (...) {
     ::unlink(temp.c_str());

@@ -1,8 +1,10 @@
 #pragma once
 // Reading and writing the JSON files the workbench keeps on disk.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +29,13 @@ void write_json_file(const fs::path& path, const Json& value, const JsonWriteOpt
 
 // Same atomic write for plain text.
 void write_text_file(const fs::path& path, const std::string& text, std::optional<mode_t> mode = std::nullopt);
+
+// Takes the pieces of a text as they are made.
+using TextSink = std::function<void(std::string_view)>;
+// The same atomic write for a text of tens of megabytes, which `produce` hands to the sink
+// it is given piece by piece instead of holding it whole.
+void write_text_file_in_pieces(const fs::path& path, const std::function<void(const TextSink&)>& produce,
+                               std::optional<mode_t> mode = std::nullopt);
 
 // The parsed value, or nullopt with the reason in *error (missing file, bad JSON).
 std::optional<Json> read_json_file(const fs::path& path, std::string* error = nullptr);

@@ -87,6 +87,23 @@ TEST_F(JsonIoTest, FailedWriteThrowsAndCleansUp) {
   EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"target_is_dir"}));
 }
 
+// A text handed over in pieces lands whole; a producer that fails leaves the old file as it
+// was and no temporary behind.
+TEST_F(JsonIoTest, PiecewiseWriteIsAtomicToo) {
+  const fs::path file = dir_.path() / "big.json";
+  write_text_file(file, "old");
+  write_text_file_in_pieces(file, [](const TextSink& sink) {
+    for (int i = 0; i < 3; ++i) sink(std::string(1000, static_cast<char>('a' + i)));
+  });
+  EXPECT_EQ(*read_text_file(file), std::string(1000, 'a') + std::string(1000, 'b') + std::string(1000, 'c'));
+  EXPECT_THROW(write_text_file_in_pieces(file, [](const TextSink& sink) {
+    sink("partial");
+    throw std::runtime_error("the producer failed");
+  }), std::runtime_error);
+  EXPECT_EQ(read_text_file(file)->size(), 3000u);
+  EXPECT_EQ(entries(dir_.path()), (std::vector<std::string>{"big.json"}));
+}
+
 TEST_F(JsonIoTest, ReadFailuresGiveReasons) {
   std::string error;
   EXPECT_FALSE(read_json_file(dir_.path() / "missing.json", &error));

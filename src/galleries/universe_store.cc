@@ -2,6 +2,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "core/json_large.h"
 #include "core/times.h"
 #include "galleries/universe_writer.h"
 #include "galleries/waypoint_universe.h"
@@ -32,8 +33,9 @@ bool looks_like_universe(const Json& value) {
   }
   if (value.contains("metadata") && !value["metadata"].is_object()) return false;
   if (value.contains("term_index") && !value["term_index"].is_object()) return false;
-  const Json waypoints = value.value("waypoints", Json::array());
-  return std::all_of(waypoints.begin(), waypoints.end(), [](const Json& w) { return w.is_object(); });
+  const auto waypoints = value.find("waypoints");
+  return waypoints == value.end() ||
+         std::all_of(waypoints->begin(), waypoints->end(), [](const Json& w) { return w.is_object(); });
 }
 
 }  // namespace
@@ -43,7 +45,7 @@ void WaypointUniverse::_load_universe() {
   std::error_code ec;
   if (fs::exists(file_, ec)) {
     std::string error;
-    std::optional<Json> loaded = core::read_json_file(file_, &error);
+    std::optional<Json> loaded = core::read_large_json_file(file_, &error);
     if (loaded && looks_like_universe(*loaded)) {
       const Json defaults = universe_;
       universe_ = std::move(*loaded);
@@ -67,7 +69,7 @@ void WaypointUniverse::_load_universe() {
 void WaypointUniverse::_save_universe() {
   universe_["metadata"]["last_updated"] = core::now_iso();
   try {
-    core::write_text_file(file_, dump_ascii_json(universe_));
+    core::write_text_file_in_pieces(file_, [&](const core::TextSink& sink) { write_ascii_json(universe_, sink); });
     std::cout << "✅ Universe saved: " << file_.string() << std::endl;
   } catch (const std::exception& error) {
     std::cout << "❌ Failed to save universe: " << error.what() << std::endl;

@@ -11,7 +11,21 @@ void newline(std::string& out, int depth) {
   out.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
-void write(std::string& out, const core::Json& value, int depth) {
+// Text is gathered in `out` and handed to the sink a megabyte at a time.
+constexpr std::size_t kPieceBytes = 1 << 20;
+
+struct Pieces {
+  std::string out;
+  const core::TextSink& sink;
+  void hand_over_when_full() {
+    if (out.size() < kPieceBytes) return;
+    sink(out);
+    out.clear();
+  }
+};
+
+void write(Pieces& pieces, const core::Json& value, int depth) {
+  std::string& out = pieces.out;
   switch (value.type()) {
     case core::Json::value_t::object: {
       if (value.empty()) {
@@ -26,7 +40,8 @@ void write(std::string& out, const core::Json& value, int depth) {
         newline(out, depth + 1);
         core::append_json_string(out, key, true);
         out += ": ";
-        write(out, member, depth + 1);
+        write(pieces, member, depth + 1);
+        pieces.hand_over_when_full();
       }
       newline(out, depth);
       out += '}';
@@ -43,7 +58,8 @@ void write(std::string& out, const core::Json& value, int depth) {
         if (!first) out += ',';
         first = false;
         newline(out, depth + 1);
-        write(out, item, depth + 1);
+        write(pieces, item, depth + 1);
+        pieces.hand_over_when_full();
       }
       newline(out, depth);
       out += ']';
@@ -59,11 +75,17 @@ void write(std::string& out, const core::Json& value, int depth) {
 
 }  // namespace
 
+void write_ascii_json(const core::Json& value, const core::TextSink& sink) {
+  Pieces pieces{std::string(), sink};
+  pieces.out.reserve(kPieceBytes + kPieceBytes / 4);
+  write(pieces, value, 0);
+  if (!pieces.out.empty()) sink(pieces.out);
+}
+
 std::string dump_ascii_json(const core::Json& value) {
-  std::string out;
-  out.reserve(1 << 20);
-  write(out, value, 0);
-  return out;
+  std::string all;
+  write_ascii_json(value, [&](std::string_view piece) { all += piece; });
+  return all;
 }
 
 }  // namespace orvex::galleries

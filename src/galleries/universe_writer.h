@@ -10,5 +10,7 @@ namespace orvex::galleries {
 
 // Indent 2, non-ASCII escaped. Texts must be valid UTF-8 (as every parsed text is).
 std::string dump_ascii_json(const core::Json& value);
+// The same text handed to `sink` in pieces of about a megabyte, never held whole.
+void write_ascii_json(const core::Json& value, const core::TextSink& sink);
 
 }  // namespace orvex::galleries
