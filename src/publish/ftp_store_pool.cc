@@ -23,17 +23,18 @@ void FtpStorePool::open_extra_connections() {
   }
 }
 
-std::vector<std::string> FtpStorePool::store_all(const std::vector<StoreJob>& jobs, const std::string& dev_project) {
+std::vector<std::string> FtpStorePool::store_all(const std::vector<StoreJob>& jobs, const std::string& dev_project,
+                                                 bool tick) {
   std::vector<std::string> errors(jobs.size());
   if (jobs.empty()) return errors;
   if (!opened_ && jobs.size() > 1) open_extra_connections();
   std::atomic<size_t> next{0};
   auto work = [&](FtpClient& client) {
     for (size_t i = next++; i < jobs.size(); i = next++) {
-      progress_file_started(dev_project, jobs[i].entry->relative);
+      if (tick) progress_file_started(dev_project, jobs[i].entry->relative);
       const FtpReply reply = client.store_file(jobs[i].remote_path, jobs[i].entry->local);
       if (!reply.ok) errors[i] = reply.text.empty() ? "store failed" : reply.text;
-      progress_file_finished(dev_project);
+      if (tick) progress_file_finished(dev_project);
     }
   };
   std::vector<std::thread> threads;

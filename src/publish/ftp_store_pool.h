@@ -23,8 +23,10 @@ class FtpStorePool {
   FtpStorePool(FtpClient& main, FtpEndpoint endpoint, int size);
   ~FtpStorePool();
 
-  // The error text of each job, empty for a stored file. `dev_project` gets progress ticks.
-  std::vector<std::string> store_all(const std::vector<StoreJob>& jobs, const std::string& dev_project);
+  // The error text of each job, empty for a stored file. `dev_project` gets progress ticks
+  // (unless `tick` is false: a second try of files already counted).
+  std::vector<std::string> store_all(const std::vector<StoreJob>& jobs, const std::string& dev_project,
+                                     bool tick = true);
 
  private:
   void open_extra_connections();

@@ -92,10 +92,34 @@ void verified_store(FtpClient& ftp, const PlanEntry& entry, UploadRecorder& reco
   recorder.uploaded(entry, entry.name);
 }
 
+// Stores use absolute paths, so a folder only has to exist: one MKD answers that in a
+// single round trip (refused when it is already there), and only a refusal leads to the
+// slower walk that makes a missing parent chain.
+void ensure_remote_folder(FtpClient& ftp, const std::string& remote_folder) {
+  if (!ftp.make_dir(remote_folder).ok && !ftp.change_dir(remote_folder).ok) {
+    const std::string parent = parent_of(remote_folder);
+    if (parent != "/" && parent != ".") create_nested_ftp_directory(ftp, parent);
+    ftp.make_dir(remote_folder);
+  }
+}
+
 // The stores of one top-level folder, in parallel; results recorded in walk order, so the
-// answer's list reads as if they had gone one by one.
-void store_jobs(FtpStorePool& pool, const std::vector<StoreJob>& jobs, UploadRecorder& recorder) {
-  const std::vector<std::string> errors = pool.store_all(jobs, recorder.dev_project());
+// answer's list reads as if they had gone one by one. When a store failed and folders were
+// trusted to exist, they are made after all and the failed files tried once more.
+void store_jobs(FtpClient& ftp, FtpStorePool& pool, const std::vector<StoreJob>& jobs,
+                const std::vector<std::string>& trusted_folders, UploadRecorder& recorder) {
+  std::vector<std::string> errors = pool.store_all(jobs, recorder.dev_project());
+  std::vector<std::size_t> failed;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!errors[i].empty()) failed.push_back(i);
+  }
+  if (!failed.empty() && !trusted_folders.empty()) {
+    for (const std::string& folder : trusted_folders) ensure_remote_folder(ftp, folder);
+    std::vector<StoreJob> again;
+    for (const std::size_t i : failed) again.push_back(jobs[i]);
+    const std::vector<std::string> second = pool.store_all(again, recorder.dev_project(), false);
+    for (std::size_t k = 0; k < failed.size(); ++k) errors[failed[k]] = second[k];
+  }
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (errors[i].empty()) {
       recorder.uploaded(*jobs[i].entry, jobs[i].remote_path.substr(1), true);
@@ -110,8 +134,9 @@ void upload_subfolder(FtpClient& ftp, FtpStorePool& pool, const PlanEntry& entry
                       UploadRecorder& recorder) {
   const std::string back = ftp.current_dir();
   std::vector<StoreJob> jobs;
-  upload_directory_recursive(ftp, entry, remote_base + "/" + entry.name, jobs);
-  store_jobs(pool, jobs, recorder);
+  std::vector<std::string> trusted_folders;
+  upload_directory_recursive(ftp, entry, remote_base + "/" + entry.name, jobs, &trusted_folders);
+  store_jobs(ftp, pool, jobs, trusted_folders, recorder);
   const FtpReply returned = ftp.change_dir(back);
   if (returned.ok) {
     say("    Returned to directory: " + back);
@@ -136,14 +161,11 @@ void create_nested_ftp_directory(FtpClient& ftp, const std::string& remote_path)
 }
 
 void upload_directory_recursive(FtpClient& ftp, const PlanEntry& folder, const std::string& remote_folder,
-                                std::vector<StoreJob>& jobs) {
-  // Stores use absolute paths, so the folder only has to exist: one MKD answers that in a
-  // single round trip (refused when it is already there), and only a refusal leads to the
-  // slower walk that makes a missing parent chain.
-  if (!ftp.make_dir(remote_folder).ok && !ftp.change_dir(remote_folder).ok) {
-    const std::string parent = parent_of(remote_folder);
-    if (parent != "/" && parent != ".") create_nested_ftp_directory(ftp, parent);
-    ftp.make_dir(remote_folder);
+                                std::vector<StoreJob>& jobs, std::vector<std::string>* trusted_folders) {
+  if (trusted_folders && folder.files_unchanged > 0) {
+    trusted_folders->push_back(remote_folder);
+  } else {
+    ensure_remote_folder(ftp, remote_folder);
   }
   for (const PlanEntry& entry : folder.children) {
     if (!entry.note.empty()) say(entry.note);
@@ -152,7 +174,7 @@ void upload_directory_recursive(FtpClient& ftp, const PlanEntry& folder, const s
     const std::string remote = remote_folder + "/" + entry.name;
     if (entry.nothing_to_send()) continue;
     if (entry.is_dir) {
-      upload_directory_recursive(ftp, entry, remote, jobs);
+      upload_directory_recursive(ftp, entry, remote, jobs, trusted_folders);
     } else {
       jobs.push_back({&entry, remote});
     }

@@ -15,9 +15,11 @@ namespace orvex::publish {
 void create_nested_ftp_directory(FtpClient& ftp, const std::string& remote_path);
 
 // Makes the remote folders of `folder`'s tree below the absolute `remote_folder` and lists
-// its files, in walk order, as plain stores (no verification) for the pool.
+// its files, in walk order, as plain stores (no verification) for the pool. With
+// `trusted_folders`, a folder that holds files the manifest knows to be on the server is
+// not made but listed there (it is there already, unless someone removed it meanwhile).
 void upload_directory_recursive(FtpClient& ftp, const PlanEntry& folder, const std::string& remote_folder,
-                                std::vector<StoreJob>& jobs);
+                                std::vector<StoreJob>& jobs, std::vector<std::string>* trusted_folders = nullptr);
 
 // Deploys the plan below `remote_path` (the folder is made and entered first; throws
 // FtpError when it cannot be entered). Sub-folder files travel through `pool`.

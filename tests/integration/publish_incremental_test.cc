@@ -81,6 +81,26 @@ TEST_F(PublishIncrementalTest, AFailedFileStaysOutOfTheManifestAndIsSentNextTime
   EXPECT_EQ(dry["files"], (Json{"sub/b.txt"}));
 }
 
+// Folders the manifest knows files in are not made again; if one was removed on the server
+// meanwhile, the store there fails, the folder is made after all and the file sent.
+TEST_F(PublishIncrementalTest, AFolderRemovedOnTheServerIsMadeAgain) {
+  testing::FtpServer ftp;
+  ASSERT_TRUE(ftp.start());
+  const fs::path folder = make_project("gone", "react", {{"a/b/one.css", "1"}, {"a/b/two.css", "2"}, {"a/c.js", "c"}});
+  configure("gone", ftp);
+  const Json only_changed{{"only_changed", true}};
+  EXPECT_EQ(publish("gone", only_changed)["files_uploaded"], 3);
+
+  fs::remove_all(ftp.root() / "www" / "a" / "b");
+  write_bytes(folder / "a" / "b" / "two.css", "2 changed");
+  const Json answer = publish("gone", only_changed);
+  EXPECT_EQ(answer["files"], (Json{"www/a/b/two.css"}));
+  EXPECT_EQ(read_bytes(ftp.root() / "www" / "a" / "b" / "two.css"), "2 changed");
+  const Json progress = get("/api/project/gone/publish-progress").body;
+  EXPECT_EQ(progress["done"], 1);
+  EXPECT_EQ(progress["total"], 1);
+}
+
 TEST_F(PublishIncrementalTest, ProgressIsReportedAndEndsFinished) {
   testing::FtpServer ftp;
   ASSERT_TRUE(ftp.start());
