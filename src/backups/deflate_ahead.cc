@@ -43,12 +43,17 @@ bool read_whole(const fs::path& file, std::string& bytes, std::time_t& mtime, st
 
 DeflateAhead::DeflateAhead(std::vector<fs::path> files, int level, int workers, std::uint64_t largest_ahead,
                            std::uint64_t budget)
-    : files_(std::move(files)), results_(files_.size()), input_sizes_(files_.size()), level_(level), budget_(budget) {
+    : files_(std::move(files)),
+      results_(files_.size()),
+      input_sizes_(files_.size()),
+      ahead_(files_.size()),
+      level_(level),
+      budget_(budget) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     std::error_code ec;
     const std::uint64_t size = fs::file_size(files_[i], ec);
     input_sizes_[i] = ec ? 0 : size;
-    results_[i].ahead = !ec && size <= largest_ahead && size <= budget_;
+    ahead_[i] = !ec && size <= largest_ahead && size <= budget_;
   }
   for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { work(); });
 }
@@ -71,8 +76,8 @@ void DeflateAhead::work() {
     std::size_t index = 0;
     {
       std::unique_lock<std::mutex> hold(lock_);
-      while (!stopping_ && next_ < files_.size() && !results_[next_].ahead) ++next_;
       changed_.wait(hold, [&] {
+        while (next_ < files_.size() && !ahead_[next_]) ++next_;  // the writer's own files
         return stopping_ || next_ >= files_.size() || in_flight_ + input_sizes_[next_] <= budget_;
       });
       if (stopping_ || next_ >= files_.size()) break;
@@ -87,7 +92,6 @@ void DeflateAhead::work() {
 // One file read whole and deflated in one call into a buffer of deflate's own bound.
 void DeflateAhead::deflate_one(std::size_t index, z_stream* stream) {
   DeflatedFile done;
-  done.ahead = true;
   std::string input;
   if (!stream) {
     done.error = "the compressor could not be started";
@@ -127,7 +131,7 @@ void DeflateAhead::release(std::size_t index) {
   {
     const std::lock_guard<std::mutex> hold(lock_);
     DeflatedFile& result = results_[index];
-    if (!result.ahead || !result.ready || result.released) return;
+    if (!ahead_[index] || !result.ready || result.released) return;
     result.released = true;
     std::string().swap(result.data);
     in_flight_ -= input_sizes_[index];

@@ -20,7 +20,6 @@ namespace orvex::backups {
 namespace fs = std::filesystem;
 
 struct DeflatedFile {
-  bool ahead = false;       // false: too large, the writer compresses it itself
   bool ready = false;
   std::string error;        // set when the file could not be read
   std::string data;         // raw deflate stream (no zlib header)
@@ -42,7 +41,8 @@ class DeflateAhead {
   DeflateAhead(const DeflateAhead&) = delete;
   DeflateAhead& operator=(const DeflateAhead&) = delete;
 
-  bool is_ahead(std::size_t index) const { return results_[index].ahead; }
+  // False for a file too large (or not readable when listed): the writer compresses it.
+  bool is_ahead(std::size_t index) const { return ahead_[index] != 0; }
   // Blocks until file `index` is done; the answer stays until `release(index)`, and its
   // size, CRC and time after that too.
   const DeflatedFile& wait(std::size_t index);
@@ -55,6 +55,7 @@ class DeflateAhead {
   std::vector<fs::path> files_;
   std::vector<DeflatedFile> results_;
   std::vector<std::uint64_t> input_sizes_;
+  std::vector<char> ahead_;  // fixed before the workers start
   int level_;
   std::uint64_t budget_;
   std::mutex lock_;

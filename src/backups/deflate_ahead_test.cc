@@ -56,6 +56,27 @@ TEST(DeflateAhead, TinyBudgetStillDeliversEveryFileInOrder) {
   EXPECT_FALSE(ahead.is_ahead(texts.size()));
 }
 
+// Files left to the writer (too large, or unreadable when listed) are never taken by a
+// worker, so they hold no share of the budget: the small files around them all come.
+TEST(DeflateAhead, FilesLeftToTheWriterTakeNoBudget) {
+  testing::TempDir temp;
+  std::vector<fs::path> files;
+  for (int i = 0; i < 300; ++i) {
+    files.push_back(temp.path() / ("f" + std::to_string(i)));
+    put(files.back(), std::string(i % 3 == 1 ? 500 : 300, static_cast<char>('a' + i % 26)));
+  }
+  files.insert(files.begin() + 7, temp.path() / "missing");
+  // Room for three small files at once: the workers wait for it while the large ones pass.
+  DeflateAhead ahead(files, 6, 3, 400, 1000);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const bool large = fs::exists(files[i]) && fs::file_size(files[i]) == 500;
+    EXPECT_EQ(ahead.is_ahead(i), fs::exists(files[i]) && !large) << files[i];
+    if (!ahead.is_ahead(i)) continue;
+    EXPECT_EQ(ahead.wait(i).error, "");
+    ahead.release(i);
+  }
+}
+
 // A file that is gone by the time its turn comes is reported, not waited for.
 TEST(DeflateAhead, AFileGoneBeforeItsTurnIsAnError) {
   testing::TempDir temp;
