@@ -1,45 +1,13 @@
 #include "backups/deflate_ahead.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+
+#include "core/json_io.h"
 
 namespace orvex::backups {
-
-namespace {
-
-// The whole file, its size and modification time; false (and the reason) when it cannot
-// be read.
-bool read_whole(const fs::path& file, std::string& bytes, std::time_t& mtime, std::string& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) error = std::strerror(errno);
-  if (error.empty()) {
-    mtime = info.st_mtime;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (error.empty() && done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = std::strerror(errno);
-      else if (n == 0) error = "the file shrank while it was read";
-      else done += static_cast<std::size_t>(n);
-    }
-  }
-  ::close(fd);
-  return error.empty();
-}
-
-}  // namespace
 
 DeflateAhead::DeflateAhead(std::vector<fs::path> files, int level, int workers, std::uint64_t largest_ahead,
                            std::uint64_t budget)
@@ -47,13 +15,15 @@ DeflateAhead::DeflateAhead(std::vector<fs::path> files, int level, int workers, 
       results_(files_.size()),
       input_sizes_(files_.size()),
       ahead_(files_.size()),
+      mtimes_(files_.size()),
       level_(level),
       budget_(budget) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(files_[i], ec);
-    input_sizes_[i] = ec ? 0 : size;
-    ahead_[i] = !ec && size <= largest_ahead && size <= budget_;
+    struct stat info {};
+    const bool listed = ::stat(files_[i].c_str(), &info) == 0;
+    input_sizes_[i] = listed ? static_cast<std::uint64_t>(info.st_size) : 0;
+    mtimes_[i] = listed ? info.st_mtime : 0;
+    ahead_[i] = listed && input_sizes_[i] <= largest_ahead && input_sizes_[i] <= budget_;
   }
   for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { work(); });
 }
@@ -92,10 +62,12 @@ void DeflateAhead::work() {
 // One file read whole and deflated in one call into a buffer of deflate's own bound.
 void DeflateAhead::deflate_one(std::size_t index, z_stream* stream) {
   DeflatedFile done;
-  std::string input;
+  done.mtime = mtimes_[index];
+  std::optional<std::string> read;
   if (!stream) {
     done.error = "the compressor could not be started";
-  } else if (read_whole(files_[index], input, done.mtime, done.error)) {
+  } else if ((read = core::read_text_file(files_[index], &done.error))) {
+    std::string& input = *read;
     done.size = input.size();
     done.crc = static_cast<std::uint32_t>(
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(input.data()), static_cast<uInt>(input.size())));

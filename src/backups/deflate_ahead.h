@@ -55,7 +55,10 @@ class DeflateAhead {
   std::vector<fs::path> files_;
   std::vector<DeflatedFile> results_;
   std::vector<std::uint64_t> input_sizes_;
-  std::vector<char> ahead_;  // fixed before the workers start
+  // Fixed before the workers start: which files go ahead, and their times as the archive
+  // records them (taken when the files are listed, as libzip does for its own).
+  std::vector<char> ahead_;
+  std::vector<std::time_t> mtimes_;
   int level_;
   std::uint64_t budget_;
   std::mutex lock_;

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/crypto.h"
@@ -54,11 +52,6 @@ void fill_temp(const fs::path& temp, const std::function<void(const TextSink&)>&
   }
   if (::close(fd) != 0) throw_errno("cannot close", temp);
 }
-
-// Copying and freeing a parsed value recurse once per level of nesting, so a body of a
-// hundred thousand brackets would overflow the stack of the thread that reads it. No file or
-// request of the system comes near this depth.
-constexpr int kMaxJsonDepth = 512;
 
 bool nesting_within(const std::string& text, int limit) {
   int depth = 0;
@@ -108,15 +101,39 @@ void write_json_file(const fs::path& path, const Json& value, const JsonWriteOpt
   write_text_file(path, dump_json(value, options.ensure_ascii), options.mode);
 }
 
-std::optional<std::string> read_text_file(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(buffer).str();
+std::optional<std::string> read_text_file(const fs::path& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const auto failed = [&](int code) -> std::optional<std::string> {
+    if (error) *error = std::strerror(code);
+    errno = code;
+    return std::nullopt;
+  };
+  if (fd < 0) return failed(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return failed(code);
+  }
+  // One read for the size the file reports; a file that grew, or reports no size, is read
+  // on in blocks.
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(done + 65536);
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      ::close(fd);
+      return failed(code);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return bytes;
 }
 
 std::optional<Json> parse_json(const std::string& text, std::string* error) {
@@ -138,12 +155,12 @@ std::optional<Json> read_json_file(const fs::path& path, std::string* error) {
     if (error) *error = "File not found: " + path.string();
     return std::nullopt;
   }
-  const std::optional<std::string> text = read_text_file(path);
+  std::string reason;
+  const std::optional<std::string> text = read_text_file(path, &reason);
   if (!text) {
-    if (error) *error = "Cannot read " + path.string() + ": " + std::strerror(errno);
+    if (error) *error = "Cannot read " + path.string() + ": " + reason;
     return std::nullopt;
   }
-  std::string reason;
   std::optional<Json> value = parse_json(*text, &reason);
   if (!value && error) *error = "Invalid JSON in " + path.string() + ": " + reason;
   return value;

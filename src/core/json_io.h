@@ -40,10 +40,16 @@ void write_text_file_in_pieces(const fs::path& path, const std::function<void(co
 // The parsed value, or nullopt with the reason in *error (missing file, bad JSON).
 std::optional<Json> read_json_file(const fs::path& path, std::string* error = nullptr);
 
-// The whole file, or nullopt when it cannot be read.
-std::optional<std::string> read_text_file(const fs::path& path);
+// The whole file (its bytes, as they are), or nullopt with the reason in *error (and errno
+// set) when it cannot be read; a folder cannot.
+std::optional<std::string> read_text_file(const fs::path& path, std::string* error = nullptr);
 
-// Parses text; nullopt (and *error) when it is not JSON.
+// Copying and freeing a parsed value recurse once per level of nesting, so a body of a
+// hundred thousand brackets would overflow the stack of the thread that reads it. Every
+// JSON reader refuses documents nested deeper; no file or request of the system comes near.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Parses text; nullopt (and *error) when it is not JSON (or is nested deeper than that).
 std::optional<Json> parse_json(const std::string& text, std::string* error = nullptr);
 
 }  // namespace orvex::core

@@ -14,10 +14,6 @@ namespace {
 namespace dom = simdjson::dom;
 using Members = Json::object_t::Container;
 
-// Deeper documents go to the general reader, which refuses them (a tree that deep would
-// overflow the stack when it is copied or freed).
-constexpr std::size_t kMaxDepth = 512;
-
 Json build(dom::element element);
 
 // Members appended as they stand; only when a key repeats are they put in again one by one,
@@ -77,7 +73,8 @@ std::optional<Json> read_large_json_file(const fs::path& path, std::string* erro
   if (mapped) {
     dom::parser parser;
     dom::element root;
-    if (parser.allocate(mapped->size(), kMaxDepth) == simdjson::SUCCESS &&
+    // Deeper documents go to the general reader, which refuses them.
+    if (parser.allocate(mapped->size(), kMaxJsonDepth) == simdjson::SUCCESS &&
         parser.parse(mapped->data(), mapped->size(), false).get(root) == simdjson::SUCCESS) {
       return build(root);
     }

@@ -72,7 +72,7 @@ namespace {
 
 // Visits the whole value, checking it; with `out`, builds it as Json as well.
 error_code read_value(ondemand::value value, core::Json* out, int depth) {
-  if (depth > kMaxJsonDepth) return simdjson::DEPTH_ERROR;
+  if (depth > core::kMaxJsonDepth) return simdjson::DEPTH_ERROR;
   ondemand::json_type type;
   if (const error_code e = value.type().get(type)) return e;
   switch (type) {

@@ -15,10 +15,8 @@ namespace orvex::timemachine {
 
 namespace ondemand = simdjson::ondemand;
 
-// Deepest nesting accepted (a full parser refuses deeper documents the same way).
-inline constexpr int kMaxJsonDepth = 1024;
-
-// Visits the whole value, checking it; a string's escapes are checked but not decoded.
+// Visits the whole value, checking it (nesting deeper than core::kMaxJsonDepth refused, as
+// the general reader refuses it); a string's escapes are checked but not decoded.
 simdjson::error_code check_value(ondemand::value value, int depth = 0);
 
 // A string value as written: its raw token from the opening to the closing quote, its

@@ -29,6 +29,7 @@ TEST(SnapshotDoc, AcceptsExactlyWhatAStrictParserAccepts) {
       "\"\xff\"",
       "\"\xed\xa0\x80\"",
       "1} {",
+      std::string(600, '[') + std::string(600, ']'),  // deeper than any reader takes
   };
   // The same everywhere in a snapshot, also where file texts are only scanned, not decoded.
   const std::vector<std::string> places = {

@@ -34,7 +34,7 @@ std::vector<std::string> _load_snapshot_ignore_patterns(const fs::path& data_roo
   std::error_code exists_error;
   if (!fs::exists(file, exists_error)) return default_ignore_patterns();
   std::string error;
-  std::optional<std::string> text = read_file_bytes(file, &error);
+  std::optional<std::string> text = core::read_text_file(file, &error);
   if (text && !core::is_valid_utf8(*text)) {
     text.reset();
     error = "the file is not valid UTF-8";
@@ -222,7 +222,7 @@ fs::path existing_snapshot(const fs::path& change_tracking, const std::string& s
 
 Json _tm_load(const fs::path& change_tracking, const std::string& snapshot_id) {
   std::string error;
-  std::optional<std::string> text = read_file_bytes(existing_snapshot(change_tracking, snapshot_id), &error);
+  std::optional<std::string> text = core::read_text_file(existing_snapshot(change_tracking, snapshot_id), &error);
   if (!text) throw std::runtime_error("Could not read snapshot " + snapshot_id + ": " + error);
   std::optional<Json> value = core::parse_json(*text, &error);
   if (!value) throw std::runtime_error("Could not parse snapshot " + snapshot_id + ": " + error);

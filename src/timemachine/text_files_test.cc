@@ -31,23 +31,17 @@ TEST(LineCount, CountsLineFeedsPlusOne) {
   EXPECT_EQ(line_count("a\r\nb\rc"), 2u) << "only line feeds count";
 }
 
-TEST(ReadingFiles, WholeBytesMappedOrReadAndClearErrors) {
+TEST(ReadingFiles, WholeBytesAndClearErrors) {
   TmEnv env;
   const fs::path empty = TmEnv::put(env.temp.path(), "empty.txt", "");
   const fs::path text = TmEnv::put(env.temp.path(), "text.txt", std::string("a\0b\xff", 4));
-  EXPECT_EQ(read_file_bytes(empty), "");
-  EXPECT_EQ(read_file_bytes(text), std::string("a\0b\xff", 4));
+  EXPECT_EQ(core::read_text_file(empty), "");
+  EXPECT_EQ(core::read_text_file(text), std::string("a\0b\xff", 4));
   EXPECT_EQ(read_text_lossy(text), std::string("a\0b", 3));
-  EXPECT_EQ(MappedFile::open(text)->view(), std::string("a\0b\xff", 4));
-  EXPECT_EQ(MappedFile::open(empty)->view(), "");
-  std::optional<MappedFile> moved = MappedFile::open(text);
-  MappedFile taken = std::move(*moved);
-  EXPECT_EQ(taken.view().size(), 4u);
-  EXPECT_EQ(moved->view().size(), 0u);
   std::string error;
-  EXPECT_FALSE(read_file_bytes(env.temp.path(), &error));
+  EXPECT_FALSE(core::read_text_file(env.temp.path(), &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(MappedFile::open(env.temp.path() / "missing", &error));
+  EXPECT_FALSE(read_text_lossy(env.temp.path() / "missing", &error));
   EXPECT_NE(error.find("No such file"), std::string::npos);
 }
 
