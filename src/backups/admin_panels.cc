@@ -75,10 +75,16 @@ std::string AdminPanelCleaner::clean_text(std::string_view html, std::string_vie
   if (panel_word_.search(text)) {
     for (const Regex& pattern : patterns_) text = pattern.replace_all(text, "");
   }
-  text = blank_lines_.replace_all(text, "\n\n");
-  const std::string comment =
+  // A page cleaned before (a restored backup) already carries the comment: it is taken
+  // off first, every copy of it, so each head ends up with exactly one.
+  const std::string marked =
       "    <!-- ORVEX Admin Panels removed for " + std::string(environment) + " deployment -->\n</head>";
-  return core::replace_all(std::move(text), "</head>", comment);
+  for (std::string previous; previous.size() != text.size();) {
+    previous = text;
+    text = core::replace_all(std::move(text), marked, "</head>");
+  }
+  text = blank_lines_.replace_all(text, "\n\n");
+  return core::replace_all(std::move(text), "</head>", marked);
 }
 
 void AdminPanelCleaner::clean_tree(const fs::path& root, std::string_view option,
@@ -87,7 +93,10 @@ void AdminPanelCleaner::clean_tree(const fs::path& root, std::string_view option
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
        it.increment(error)) {
-    if (it->is_regular_file() && it->path().extension() == ".html") clean_file(*this, it->path(), environment);
+    // A link is never written through: it may lead to the project's own pages.
+    if (fs::is_regular_file(it->symlink_status()) && it->path().extension() == ".html") {
+      clean_file(*this, it->path(), environment);
+    }
   }
   fs::remove(root / "admin-panels.html", error);
 }

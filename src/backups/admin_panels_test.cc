@@ -52,6 +52,37 @@ TEST(AdminPanelCleaner, AddsTheCommentEvenWithoutPanelsAndLeavesPagesWithoutHead
   EXPECT_EQ(cleaner.clean_text("<p>plain</p>", "prod"), "<p>plain</p>");
 }
 
+// Backups of restored pages clean them again: the head keeps one comment, however often,
+// and a page that gathered several from earlier cycles is brought back to one.
+TEST(AdminPanelCleaner, CleaningAgainChangesNothing) {
+  const AdminPanelCleaner cleaner;
+  const std::string comment = "    <!-- ORVEX Admin Panels removed for prod deployment -->\n";
+  const std::string pages[] = {
+      "<html><head>\n<title>t</title>\n</head><body><div class=\"admin-panel\">x</div></body></html>",
+      "<head>\n\n\n\n</head>\n<p>a</p>",
+      "<head></head><head></head>",
+      "<p>no head</p>",
+  };
+  for (const std::string& page : pages) {
+    const std::string once = cleaner.clean_text(page, "prod");
+    EXPECT_EQ(cleaner.clean_text(once, "prod"), once) << page;
+    EXPECT_EQ(cleaner.clean_text(cleaner.clean_text(once, "prod"), "prod"), once) << page;
+  }
+  EXPECT_EQ(cleaner.clean_text("<head><title>t</title>\n" + comment + comment + comment + "</head>", "prod"),
+            "<head><title>t</title>\n" + comment + "</head>");
+}
+
+// Cleaning a copy never writes through a link into the page it points to.
+TEST(AdminPanelCleaner, TreeLeavesLinkedPagesAlone) {
+  testing::TempDir temp;
+  const std::string page = "<head></head><div class=\"admin-panel\">p</div>";
+  put(temp.path() / "project" / "index.html", page);
+  fs::create_directories(temp.path() / "copy");
+  fs::create_symlink(temp.path() / "project" / "index.html", temp.path() / "copy" / "linked.html");
+  AdminPanelCleaner().clean_tree(temp.path() / "copy", "dev-only", "prod");
+  EXPECT_EQ(slurp(temp.path() / "project" / "index.html"), page);
+}
+
 TEST(AdminPanelCleaner, TreeKeepsEverythingWhenPanelsStay) {
   testing::TempDir temp;
   const std::string page = "<head></head><div class=\"admin-panel\">p</div>";

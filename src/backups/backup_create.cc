@@ -3,6 +3,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "backups/admitted_copy.h"
 #include "backups/backup_history.h"
 #include "backups/backup_manager.h"
 #include "backups/tree_copy.h"
@@ -24,6 +25,30 @@ double base_version_of(const Json& blotter) {
   return read_decimal(text).value_or(1.0);
 }
 
+// The version folder holds what the archive will: the trip (html) or the source entries
+// backups take, without the files the secret rules hide and without links that lead out.
+// Answers the links left out.
+std::vector<std::string> take_into_version_folder(const BackupExportManager& manager,
+                                                  const std::string& dev_project,
+                                                  const std::string& project_type,
+                                                  const fs::path& version_dir,
+                                                  const std::string& admin_panel_option) {
+  if (project_type == "html") {
+    const std::string trip_name = dev_project + "_trip";
+    const fs::path trip = manager.data_dir / trip_name;
+    if (!fs::is_directory(trip)) return {};
+    // The trip holds the ZIPs of earlier backups; carrying them along would make every
+    // backup hold all the ones before it.
+    std::vector<std::string> left_out = copy_admitted_tree(
+        trip, version_dir, trip_name,
+        [&dev_project](const std::string& name) { return !is_trip_backup_zip(dev_project, name); });
+    manager.admin_panel_patterns.clean_tree(version_dir, admin_panel_option, kCopyEnvironment);
+    return left_out;
+  }
+  return copy_admitted_tree(manager.data_dir / dev_project / "source", version_dir, dev_project + "/source",
+                            [](const std::string& name) { return !is_export_excluded(name); });
+}
+
 }  // namespace
 
 BackupExportManager::BackupExportManager(fs::path root_dir_in, fs::path data_dir_in, int port_in,
@@ -35,23 +60,6 @@ BackupExportManager::BackupExportManager(fs::path root_dir_in, fs::path data_dir
 
 BackupExportManager create_backup_export_manager(const context::AppContext& context) {
   return BackupExportManager(context.data_root, context.data, context.port(), context.settings.gitlab_default_host);
-}
-
-void BackupExportManager::fill_version_folder(const std::string& dev_project, const std::string& project_type,
-                                              const fs::path& version_dir,
-                                              const std::string& admin_panel_option) const {
-  if (project_type == "html") {
-    const fs::path trip = trip_dir(dev_project);
-    if (!fs::is_directory(trip)) return;
-    // The trip holds the ZIPs of earlier backups; carrying them along would make every
-    // backup hold all the ones before it.
-    copy_top_level_entries(trip, version_dir,
-                           [&dev_project](const std::string& name) { return !is_trip_backup_zip(dev_project, name); });
-    admin_panel_patterns.clean_tree(version_dir, admin_panel_option, kCopyEnvironment);
-    return;
-  }
-  copy_top_level_entries(project_dir(dev_project) / "source", version_dir,
-                         [](const std::string& name) { return !is_export_excluded(name); });
 }
 
 std::string BackupExportManager::_next_version_folder(const std::string& dev_project) const {
@@ -91,6 +99,7 @@ Json BackupExportManager::create_download_zip(const std::string& dev_project, co
                  {"zip_size", 0},             {"files_included", 0},          {"backup_dir", nullptr},
                  {"version_backup_dir", nullptr}, {"version_folder", nullptr}};
   Json errors = Json::array();
+  Json left_out = Json::array();
   try {
     const fs::path backup_dir = project_dir(dev_project) / "backup";
     fs::create_directories(backup_dir);
@@ -104,11 +113,15 @@ Json BackupExportManager::create_download_zip(const std::string& dev_project, co
     fs::create_directory(version_dir);
     record["version_backup_dir"] = version_dir.string();
     record["version_folder"] = folder;
-    fill_version_folder(dev_project, project_type, version_dir, admin_panel_option);
+    for (std::string& sentence :
+         take_into_version_folder(*this, dev_project, project_type, version_dir, admin_panel_option)) {
+      left_out.push_back(std::move(sentence));
+    }
 
     const std::string zip_name = dev_project + "-" + folder + ".zip";
     const fs::path zip_path = backup_dir / zip_name;
-    write_folder_zip(version_dir, zip_path);
+    for (std::string& sentence : write_folder_zip(version_dir, zip_path).left_out)
+      left_out.push_back(std::move(sentence));
     record["zip_path"] = zip_path.string();
     record["zip_filename"] = zip_name;
     record["zip_size"] = fs::file_size(zip_path);
@@ -124,6 +137,8 @@ Json BackupExportManager::create_download_zip(const std::string& dev_project, co
     errors.push_back(error.what());
   }
   record["errors"] = errors;
+  // Never in silence: what the backup could not take (links leading out of the project).
+  record["left_out"] = left_out;
   return record;
 }
 

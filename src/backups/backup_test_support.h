@@ -40,7 +40,10 @@ inline Tree read_zip(const fs::path& zip_path) {
   for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
     zip_stat_t st;
     zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
-    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << st.name;
+    // Deflated, or stored when deflate would not have made it smaller.
+    EXPECT_TRUE(st.comp_method == ZIP_CM_DEFLATE ||
+                (st.comp_method == ZIP_CM_STORE && st.comp_size == st.size))
+        << st.name;
     zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
     std::string content(st.size, '\0');
     EXPECT_EQ(zip_fread(file, content.data(), st.size), static_cast<zip_int64_t>(st.size));

@@ -4,10 +4,56 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
+#include <memory>
 
 #include "core/json_io.h"
 
 namespace orvex::backups {
+
+namespace {
+
+// What deflate may still hold back (its pending block and the look-ahead window) and what
+// it may add to input that does not compress (stored blocks: 5 bytes per 64 KiB, rounded up
+// generously), used to end the measuring pass early without guessing.
+constexpr std::uint64_t kHeldBack = 256 << 10;
+std::uint64_t worst_output(std::uint64_t input) { return input + (input >> 10) + 1024; }
+
+struct StreamEnd {
+  void operator()(z_stream* stream) const { deflateEnd(stream); }
+};
+
+}  // namespace
+
+bool deflate_shrinks(const fs::path& path, int level) {
+  std::ifstream in(path, std::ios::binary);
+  std::error_code error;
+  const std::uint64_t size = fs::file_size(path, error);
+  if (!in || error) return false;
+  z_stream stream{};
+  // libzip's own deflate settings, so the figure is the one it will reach.
+  if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  const std::unique_ptr<z_stream, StreamEnd> end(&stream);
+  std::string input(1 << 20, '\0'), output(1 << 16, '\0');
+  int flush = Z_NO_FLUSH;
+  while (flush != Z_FINISH) {
+    in.read(input.data(), static_cast<std::streamsize>(input.size()));
+    if (in.bad()) return false;
+    flush = in.eof() ? Z_FINISH : Z_NO_FLUSH;
+    stream.next_in = reinterpret_cast<Bytef*>(input.data());
+    stream.avail_in = static_cast<uInt>(in.gcount());
+    int status = Z_OK;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(output.data());
+      stream.avail_out = static_cast<uInt>(output.size());
+      status = deflate(&stream, flush);
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && status == Z_OK));
+    if (status == Z_STREAM_ERROR) return false;
+    const std::uint64_t rest = stream.total_in < size ? size - stream.total_in : 0;
+    if (flush != Z_FINISH && stream.total_out + kHeldBack + worst_output(rest) < size) return true;
+  }
+  return stream.total_out < stream.total_in;
+}
 
 DeflateAhead::DeflateAhead(std::vector<fs::path> files, int level, int workers, std::uint64_t largest_ahead,
                            std::uint64_t budget)
@@ -77,12 +123,17 @@ void DeflateAhead::deflate_one(std::size_t index, z_stream* stream) {
     stream->avail_in = static_cast<uInt>(input.size());
     stream->next_out = reinterpret_cast<Bytef*>(done.data.data());
     stream->avail_out = static_cast<uInt>(done.data.size());
-    if (deflate(stream, Z_FINISH) == Z_STREAM_END) {
-      done.data.resize(stream->total_out);
-      done.compressed_size = done.data.size();
-    } else {
+    if (deflate(stream, Z_FINISH) != Z_STREAM_END) {
       done.error = "compression failed";
       done.data.clear();
+    } else if (stream->total_out >= input.size()) {
+      // Deflate did not shrink it (photos, archives): the entry is stored instead.
+      done.data = std::move(input);
+      done.compressed_size = done.size;
+      done.stored = true;
+    } else {
+      done.data.resize(stream->total_out);
+      done.compressed_size = done.data.size();
     }
   }
   {

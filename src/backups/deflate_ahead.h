@@ -22,13 +22,19 @@ namespace fs = std::filesystem;
 struct DeflatedFile {
   bool ready = false;
   std::string error;        // set when the file could not be read
-  std::string data;         // raw deflate stream (no zlib header)
+  std::string data;         // raw deflate stream (no zlib header); the bytes as they are when stored
   std::uint64_t size = 0;   // bytes before compression
   std::uint64_t compressed_size = 0;
+  bool stored = false;      // deflate did not shrink the file
   std::uint32_t crc = 0;
   std::time_t mtime = 0;
   bool released = false;    // the writer has taken the bytes
 };
+
+// Whether deflate at `level` makes the file at `path` smaller, read as a stream; it stops as
+// soon as the bytes saved so far cover what the rest could possibly add. False when the file
+// cannot be read (the writer then finds out for itself).
+bool deflate_shrinks(const fs::path& path, int level);
 
 class DeflateAhead {
  public:

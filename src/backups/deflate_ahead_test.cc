@@ -50,7 +50,7 @@ TEST(DeflateAhead, TinyBudgetStillDeliversEveryFileInOrder) {
     EXPECT_EQ(done.size, texts[i].size());
     EXPECT_EQ(done.compressed_size, done.data.size());
     EXPECT_EQ(done.crc, crc_of(texts[i]));
-    EXPECT_EQ(inflate_raw(done.data, done.size), texts[i]);
+    EXPECT_EQ(done.stored ? done.data : inflate_raw(done.data, done.size), texts[i]);
     ahead.release(i);
   }
   EXPECT_FALSE(ahead.is_ahead(texts.size()));
@@ -87,6 +87,59 @@ TEST(DeflateAhead, AFileGoneBeforeItsTurnIsAnError) {
   fs::remove(temp.path() / "b");
   ahead.release(0);
   EXPECT_NE(ahead.wait(1).error, "");
+}
+
+std::string random_bytes(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) {
+    seed = seed * 1103515245 + 12345;
+    byte = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+// A file deflate does not shrink comes back as it is, marked stored, its CRC still given.
+TEST(DeflateAhead, FilesDeflateDoesNotShrinkComeBackStored) {
+  testing::TempDir temp;
+  const std::vector<std::string> texts = {random_bytes(70000, 7), std::string(70000, 't'), "", "ab"};
+  std::vector<fs::path> files;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    files.push_back(temp.path() / ("f" + std::to_string(i)));
+    put(files.back(), texts[i]);
+  }
+  DeflateAhead ahead(files, 6, 2, 1 << 20, 1 << 20);
+  const bool stored[] = {true, false, true, true};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const DeflatedFile& done = ahead.wait(i);
+    EXPECT_EQ(done.stored, stored[i]) << i;
+    EXPECT_EQ(done.crc, crc_of(texts[i])) << i;
+    EXPECT_EQ(stored[i] ? done.data : inflate_raw(done.data, done.size), texts[i]) << i;
+    EXPECT_EQ(done.compressed_size, done.data.size()) << i;
+    ahead.release(i);
+  }
+}
+
+// The measure of large files, which stops early once the saving is certain.
+TEST(DeflateShrinks, AnswersWhetherDeflateMakesTheFileSmaller) {
+  testing::TempDir temp;
+  std::string mixed = std::string(3 << 20, 'm') + random_bytes(3 << 20, 3);
+  const struct {
+    const char* name;
+    std::string content;
+    bool shrinks;
+  } cases[] = {
+      {"random", random_bytes(3 << 20, 1), false},
+      {"text", std::string(3 << 20, 'x'), true},
+      {"compressible-start", mixed, true},
+      {"random-then-text", random_bytes(3 << 20, 4) + std::string(64 << 10, 'y'), true},
+      {"empty", "", false},
+      {"tiny", "a", false},
+  };
+  for (const auto& c : cases) {
+    put(temp.path() / c.name, c.content);
+    EXPECT_EQ(deflate_shrinks(temp.path() / c.name, 6), c.shrinks) << c.name;
+  }
+  EXPECT_FALSE(deflate_shrinks(temp.path() / "missing", 6));
 }
 
 }  // namespace

@@ -1,22 +1,24 @@
 #include "backups/zip_archive.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "backups/deflate_ahead.h"
+#include "backups/zip_common.h"
 
 namespace orvex::backups {
 
@@ -37,28 +39,21 @@ void keep_freed_heap() {
   });
 }
 
-std::string archive_error(zip_t* archive) { return zip_strerror(archive); }
-
-std::string open_error(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
-struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
+struct Walked {
+  std::vector<fs::path> files;  // regular files, in name order
+  std::vector<fs::path> links;
 };
-using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
 
-std::vector<fs::path> regular_files(const fs::path& folder) {
-  std::vector<fs::path> files;
+Walked walk_folder(const fs::path& folder) {
+  Walked walked;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    if (fs::is_regular_file(it->symlink_status())) files.push_back(it->path());
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_regular_file(status)) walked.files.push_back(it->path());
+    if (fs::is_symlink(status)) walked.links.push_back(it->path());
   }
-  std::sort(files.begin(), files.end());
-  return files;
+  std::sort(walked.files.begin(), walked.files.end());
+  std::sort(walked.links.begin(), walked.links.end());
+  return walked;
 }
 
 // Files up to this size are compressed ahead on the workers, with at most kAheadBudget
@@ -74,6 +69,8 @@ int worker_count() { return static_cast<int>(std::clamp(std::thread::hardware_co
 struct AheadSource {
   DeflateAhead* ahead;
   std::size_t index;
+  zip_t* archive = nullptr;
+  zip_uint64_t entry = 0;
   std::size_t position = 0;
   zip_error_t error{};
 };
@@ -107,7 +104,11 @@ zip_int64_t ahead_source(void* user, void* data, zip_uint64_t length, zip_source
       st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
       st->size = file.size;
       st->comp_size = file.compressed_size;
-      st->comp_method = ZIP_CM_DEFLATE;
+      st->comp_method = file.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+      // Only now is it known whether deflate shrank the file; libzip reads the entry's
+      // method after this answer, so a stored file is written as stored instead of being
+      // deflated (and grown) by libzip.
+      if (file.stored) zip_set_file_compression(source.archive, source.entry, ZIP_CM_STORE, 0);
       st->crc = file.crc;
       st->mtime = file.mtime;
       return sizeof(zip_stat_t);
@@ -124,68 +125,82 @@ zip_int64_t ahead_source(void* user, void* data, zip_uint64_t length, zip_source
   }
 }
 
-void add_file(zip_t* archive, const fs::path& folder, const fs::path& file, AheadSource& ahead) {
-  zip_source_t* source = ahead.ahead->is_ahead(ahead.index) ? zip_source_function(archive, ahead_source, &ahead)
-                                                             : zip_source_file(archive, file.c_str(), 0, -1);
-  if (!source) throw std::runtime_error("cannot read " + file.string() + ": " + archive_error(archive));
-  const std::string name = file.lexically_relative(folder).generic_string();
+// Mode, extended timestamp and (through the source's answer) DOS time of entry `index`.
+void describe_entry(zip_t* archive, zip_uint64_t index, const struct stat& st) {
+  const zip_uint32_t attributes = static_cast<zip_uint32_t>(st.st_mode & 0177777) << 16;
+  zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, attributes);
+  const std::string field = extended_timestamp_field(st.st_mtime);
+  zip_file_extra_field_set(archive, index, kExtendedTimestampId, ZIP_EXTRA_FIELD_NEW,
+                           reinterpret_cast<const zip_uint8_t*>(field.data()),
+                           static_cast<zip_uint16_t>(field.size()), ZIP_FL_LOCAL | ZIP_FL_CENTRAL);
+}
+
+zip_uint64_t add_entry(zip_t* archive, const std::string& name, zip_source_t* source) {
   const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     throw std::runtime_error("cannot add " + name + ": " + archive_error(archive));
   }
-  zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel);
+  return static_cast<zip_uint64_t>(index);
+}
+
+void add_file(zip_t* archive, const fs::path& folder, const fs::path& file, AheadSource& ahead) {
+  const bool is_ahead = ahead.ahead->is_ahead(ahead.index);
+  // Files too large to compress ahead are measured first: libzip cannot fall back to
+  // storing once it has begun to deflate.
+  const bool deflate = is_ahead || deflate_shrinks(file, kDeflateLevel);
+  zip_source_t* source = is_ahead ? zip_source_function(archive, ahead_source, &ahead)
+                                  : zip_source_file(archive, file.c_str(), 0, -1);
+  if (!source) throw std::runtime_error("cannot read " + file.string() + ": " + archive_error(archive));
+  const zip_uint64_t index = add_entry(archive, file.lexically_relative(folder).generic_string(), source);
+  ahead.archive = archive;
+  ahead.entry = index;
+  zip_set_file_compression(archive, index, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                           deflate ? kDeflateLevel : 0);
   struct stat st;
-  if (stat(file.c_str(), &st) == 0) {
-    const zip_uint32_t attributes = static_cast<zip_uint32_t>(st.st_mode & 0177777) << 16;
-    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX, attributes);
-  }
+  if (::stat(file.c_str(), &st) == 0) describe_entry(archive, index, st);
 }
 
-// A name that stays inside the destination: relative, without empty or ".." parts.
-bool safe_entry_name(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
-  for (const auto& part : fs::path(name)) {
-    if (part == "..") return false;
+// A link as Info-ZIP stores one: S_IFLNK in the mode, the target as the (stored) data.
+void add_link(zip_t* archive, const std::string& name, const std::string& target, const struct stat& st) {
+  void* copy = std::malloc(std::max<std::size_t>(target.size(), 1));
+  if (!copy) throw std::bad_alloc();
+  std::memcpy(copy, target.data(), target.size());
+  zip_source_t* source = zip_source_buffer(archive, copy, target.size(), 1);
+  if (!source) {
+    std::free(copy);
+    throw std::runtime_error("cannot add " + name + ": " + archive_error(archive));
   }
-  return true;
+  const zip_uint64_t index = add_entry(archive, name, source);
+  zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+  zip_file_set_mtime(archive, index, st.st_mtime, 0);
+  describe_entry(archive, index, st);
 }
 
-void extract_entry(zip_t* archive, zip_uint64_t index, const std::string& name, const fs::path& target) {
-  zip_file_t* entry = zip_fopen_index(archive, index, 0);
-  if (!entry) throw std::runtime_error("cannot open entry " + name + ": " + archive_error(archive));
-  fs::create_directories(target.parent_path());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  char buffer[65536];
-  zip_int64_t count = 0;
-  while ((count = zip_fread(entry, buffer, sizeof buffer)) > 0) out.write(buffer, count);
-  const std::string read_error = count < 0 ? zip_error_strerror(zip_file_get_error(entry)) : "";
-  zip_fclose(entry);
-  if (count < 0) throw std::runtime_error("entry " + name + " is damaged: " + read_error);
-  if (!out.flush()) throw std::runtime_error("cannot write " + target.string());
-}
-
-void restore_attributes(zip_t* archive, zip_uint64_t index, const fs::path& target) {
-  zip_stat_t st;
-  if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) {
-    std::error_code error;
-    const auto when = std::chrono::system_clock::from_time_t(st.mtime);
-    fs::last_write_time(target, fs::file_time_type::clock::from_sys(when), error);
+// Links whose target stays inside go in; the others are named in `left_out`.
+std::size_t add_links(zip_t* archive, const fs::path& folder, const std::vector<fs::path>& links,
+                      std::vector<std::string>& left_out) {
+  std::size_t added = 0;
+  for (const fs::path& link : links) {
+    const std::string name = link.lexically_relative(folder).generic_string();
+    const std::string target = fs::read_symlink(link).string();
+    struct stat st;
+    if (!link_stays_inside(name, target) || ::lstat(link.c_str(), &st) != 0) {
+      left_out.push_back(link_left_out(name, target));
+      continue;
+    }
+    add_link(archive, name, target, st);
+    ++added;
   }
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
-    const auto mode = static_cast<fs::perms>((attributes >> 16) & 07777);
-    std::error_code error;
-    if (mode != fs::perms::none) fs::permissions(target, mode, error);
-  }
+  return added;
 }
 
 }  // namespace
 
-std::size_t write_folder_zip(const fs::path& folder, const fs::path& zip_path) {
+ZipWritten write_folder_zip(const fs::path& folder, const fs::path& zip_path) {
   keep_freed_heap();
-  const std::vector<fs::path> files = regular_files(folder);
+  const Walked walked = walk_folder(folder);
+  const std::vector<fs::path>& files = walked.files;
   // Declared before the archive: discarding it still calls into the sources.
   DeflateAhead ahead(files, kDeflateLevel, worker_count(), kLargestAhead, kAheadBudget);
   std::vector<AheadSource> sources;
@@ -195,41 +210,20 @@ std::size_t write_folder_zip(const fs::path& folder, const fs::path& zip_path) {
   ArchivePtr archive(zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!archive) throw std::runtime_error("cannot create " + zip_path.string() + ": " + open_error(code));
   for (std::size_t i = 0; i < files.size(); ++i) add_file(archive.get(), folder, files[i], sources[i]);
+  ZipWritten written;
+  written.entries = files.size() + add_links(archive.get(), folder, walked.links, written.left_out);
   if (zip_close(archive.get()) != 0) {
     throw std::runtime_error("cannot write " + zip_path.string() + ": " + archive_error(archive.get()));
   }
   archive.release();  // closed
   // The heap kept for the next file's deflate state goes back once the archive is done.
   malloc_trim(0);
-  if (files.empty()) {
+  if (written.entries == 0) {
     // libzip writes nothing for an empty archive; an empty ZIP is still a valid backup.
     std::ofstream(zip_path, std::ios::binary)
         .write("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
   }
-  return files.size();
-}
-
-std::size_t extract_zip(const fs::path& zip_path, const fs::path& destination) {
-  int code = 0;
-  ArchivePtr archive(zip_open(zip_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
-  if (!archive) throw std::runtime_error("cannot open " + zip_path.filename().string() + ": " + open_error(code));
-  fs::create_directories(destination);
-  const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
-  std::size_t files = 0;
-  for (zip_int64_t i = 0; i < entries; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    const char* raw_name = zip_get_name(archive.get(), index, 0);
-    const std::string name = raw_name ? raw_name : "";
-    if (!safe_entry_name(name)) throw std::runtime_error("entry name leaves the archive's folder: " + name);
-    if (name.back() == '/') {
-      fs::create_directories(destination / name);
-      continue;
-    }
-    extract_entry(archive.get(), index, name, destination / name);
-    restore_attributes(archive.get(), index, destination / name);
-    ++files;
-  }
-  return files;
+  return written;
 }
 
 }  // namespace orvex::backups

@@ -254,7 +254,7 @@ TEST_F(SecretSweepTest, DownloadAndBackupArchivesHoldNoSecret) {
   for (const fs::path& zip : {unpacked.path() / "download.zip", backup_zip}) {
     SCOPED_TRACE(zip.filename().string());
     const fs::path into = unpacked.path() / ("x-" + zip.filename().string());
-    EXPECT_GT(backups::extract_zip(zip, into), 0u);
+    EXPECT_GT(backups::extract_zip(zip, into).entries, 0u);
     for (const auto& entry : fs::recursive_directory_iterator(into)) {
       const std::string name = fs::relative(entry.path(), into).string();
       for (const std::string& secret_folder : {"keys/", "tokens/", "security/"}) {

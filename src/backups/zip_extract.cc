@@ -1,0 +1,213 @@
+// Extracting an archive: names, sizes and the ratio are checked for the whole archive before
+// anything is written; files come first, links last, so nothing is ever written through a
+// link the archive made.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "backups/zip_archive.h"
+#include "backups/zip_common.h"
+
+namespace orvex::backups {
+
+namespace {
+
+// A link's target is a path, not content: anything longer is no link this system wrote.
+constexpr zip_uint64_t kLongestLinkTarget = 4096;
+
+struct Planned {
+  zip_uint64_t index = 0;
+  std::string name;
+  std::uint64_t size = 0;
+  std::optional<std::uint32_t> mode;
+  bool folder = false;
+  bool link = false;
+};
+
+// A name that stays inside the destination: relative, without empty or ".." parts.
+bool safe_entry_name(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos) return false;
+  for (const auto& part : fs::path(name)) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+std::vector<Planned> plan_entries(zip_t* archive, std::uint64_t& total, std::uint64_t& compressed) {
+  std::vector<Planned> plan;
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    Planned entry;
+    entry.index = static_cast<zip_uint64_t>(i);
+    const char* raw_name = zip_get_name(archive, entry.index, 0);
+    entry.name = raw_name ? raw_name : "";
+    if (!safe_entry_name(entry.name))
+      throw std::runtime_error("entry name leaves the archive's folder: " + entry.name);
+    zip_stat_t st;
+    if (zip_stat_index(archive, entry.index, 0, &st) != 0) {
+      throw std::runtime_error("cannot read entry " + entry.name + ": " + archive_error(archive));
+    }
+    entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    entry.mode = entry_unix_mode(archive, entry.index);
+    entry.folder = entry.name.back() == '/';
+    entry.link = !entry.folder && entry.mode && S_ISLNK(*entry.mode);
+    total += entry.size;
+    compressed += (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : entry.size;
+    plan.push_back(std::move(entry));
+  }
+  return plan;
+}
+
+std::uint64_t free_space_for(const fs::path& destination) {
+  fs::path existing = fs::absolute(destination);
+  while (!fs::exists(existing) && existing.has_relative_path()) existing = existing.parent_path();
+  std::error_code error;
+  const fs::space_info space = fs::space(existing, error);
+  return error ? UINT64_MAX : space.available;
+}
+
+void check_limits(std::uint64_t total, std::uint64_t compressed, const fs::path& destination,
+                  const ExtractLimits& limits) {
+  const std::string unpacks = "The archive would unpack to " + std::to_string(total) + " bytes";
+  if (total > limits.max_bytes) {
+    throw std::runtime_error(unpacks + ", more than the limit of " + std::to_string(limits.max_bytes) +
+                             " bytes");
+  }
+  const std::uint64_t available = free_space_for(destination);
+  if (total > available) {
+    throw std::runtime_error(unpacks + ", more than the " + std::to_string(available) +
+                             " bytes free on the disk it would go to");
+  }
+  if (total > limits.ratio_floor && total / std::max<std::uint64_t>(compressed, 1) > limits.max_ratio) {
+    throw std::runtime_error(unpacks + " from " + std::to_string(compressed) + " compressed, more than " +
+                             std::to_string(limits.max_ratio) +
+                             " times as much: it is refused as damaged or hostile");
+  }
+}
+
+struct EntryCloser {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+
+// The entry's bytes, written to `sink` a piece at a time; never more than it declared.
+template <class Sink>
+void read_entry(zip_t* archive, const Planned& entry, Sink sink) {
+  std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, entry.index, 0));
+  if (!file) throw std::runtime_error("cannot open entry " + entry.name + ": " + archive_error(archive));
+  char buffer[65536];
+  zip_int64_t count = 0;
+  std::uint64_t read = 0;
+  while ((count = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
+    read += static_cast<std::uint64_t>(count);
+    if (read > entry.size) throw std::runtime_error("entry " + entry.name + " holds more than it declares");
+    sink(buffer, static_cast<std::size_t>(count));
+  }
+  if (count < 0) {
+    throw std::runtime_error("entry " + entry.name +
+                             " is damaged: " + zip_error_strerror(zip_file_get_error(file.get())));
+  }
+}
+
+std::optional<std::time_t> entry_mtime(zip_t* archive, zip_uint64_t index) {
+  for (zip_flags_t where : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
+    zip_uint16_t length = 0;
+    const zip_uint8_t* data =
+        zip_file_extra_field_get_by_id(archive, index, kExtendedTimestampId, 0, &length, where);
+    if (auto mtime = read_extended_timestamp(data, length)) return *mtime;
+  }
+  zip_stat_t st;  // the DOS time, in local time and to two seconds
+  if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) return st.mtime;
+  return std::nullopt;
+}
+
+void set_mtime(const fs::path& path, std::optional<std::time_t> mtime) {
+  if (!mtime) return;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {*mtime, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+void extract_file(zip_t* archive, const Planned& entry, const fs::path& target) {
+  fs::create_directories(target.parent_path());
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  read_entry(archive, entry, [&out](const char* data, std::size_t count) {
+    out.write(data, static_cast<std::streamsize>(count));
+  });
+  if (!out.flush()) throw std::runtime_error("cannot write " + target.string());
+  out.close();
+  // The owner's rwx and the others' r and x only: an archive never hands out setuid,
+  // setgid, sticky or group- and world-writable files.
+  const fs::perms kept = static_cast<fs::perms>(entry.mode.value_or(0) & 0755);
+  std::error_code error;
+  if (kept != fs::perms::none) fs::permissions(target, kept, error);
+  set_mtime(target, entry_mtime(archive, entry.index));
+}
+
+// Whether a folder on the way from `destination` to the entry is a link.
+bool link_on_the_way(const fs::path& destination, const std::string& name) {
+  fs::path at = destination;
+  for (const auto& part : fs::path(name).parent_path()) {
+    at /= part;
+    if (fs::is_symlink(fs::symlink_status(at))) return true;
+  }
+  return false;
+}
+
+// Makes the link, or answers why it was left out.
+std::optional<std::string> extract_link(zip_t* archive, const Planned& entry, const fs::path& destination) {
+  std::string target;
+  if (entry.size > kLongestLinkTarget)
+    return "The link " + entry.name + " was left out: its target is too long";
+  read_entry(archive, entry, [&target](const char* data, std::size_t count) { target.append(data, count); });
+  if (!link_stays_inside(entry.name, target)) return link_left_out(entry.name, target);
+  if (link_on_the_way(destination, entry.name)) {
+    return "The link " + entry.name + " was left out: a folder on its way is a link";
+  }
+  const fs::path path = destination / entry.name;
+  std::error_code error;
+  fs::create_directories(path.parent_path(), error);
+  if (!error) fs::create_symlink(target, path, error);
+  if (error) return "The link " + entry.name + " was left out: " + error.message();
+  set_mtime(path, entry_mtime(archive, entry.index));
+  return std::nullopt;
+}
+
+}  // namespace
+
+Extracted extract_zip(const fs::path& zip_path, const fs::path& destination, const ExtractLimits& limits) {
+  int code = 0;
+  ArchivePtr archive(zip_open(zip_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  if (!archive)
+    throw std::runtime_error("cannot open " + zip_path.filename().string() + ": " + open_error(code));
+  std::uint64_t total = 0, compressed = 0;
+  const std::vector<Planned> plan = plan_entries(archive.get(), total, compressed);
+  check_limits(total, compressed, destination, limits);
+  fs::create_directories(destination);
+  Extracted extracted;
+  for (const Planned& entry : plan) {
+    if (entry.folder) {
+      fs::create_directories(destination / entry.name);
+    } else if (!entry.link) {
+      extract_file(archive.get(), entry, destination / entry.name);
+      ++extracted.entries;
+    }
+  }
+  for (const Planned& entry : plan) {
+    if (!entry.link) continue;
+    if (auto why = extract_link(archive.get(), entry, destination)) {
+      extracted.left_out.push_back(std::move(*why));
+    } else {
+      ++extracted.entries;
+    }
+  }
+  return extracted;
+}
+
+}  // namespace orvex::backups
