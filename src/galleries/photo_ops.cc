@@ -121,7 +121,11 @@ Json apply_trip_update(Json& record, const Json& changes) {
   static const std::set<std::string> allowed = {"title",      "duration",   "mapImage",   "subtitle",
                                                 "travelers",  "textBlocks", "sub-points", "overall-point"};
   Json applied = apply_named_fields(record, "trip", changes, allowed);
-  if (record["trip"].contains("sub-points")) record["sub-points"] = record["trip"]["sub-points"];
+  const Json& trip = record["trip"];
+  if (trip.contains("sub-points")) {
+    Json points = trip["sub-points"];  // taken before the insertion below can move the trip
+    record["sub-points"] = std::move(points);
+  }
   return applied;
 }
 
@@ -132,14 +136,15 @@ Json apply_metadata_update(Json& record, const Json& changes) {
 
 void apply_location_update(Json& record, const LocationUpdate& update) {
   record["locations"] = update.locations;
-  if (!record.contains("trip") || !record["trip"].is_object()) record["trip"] = Json::object();
-  Json& trip = record["trip"];
+  // The trip is changed as a value and put back whole. A reference into the record would
+  // not survive adding the top-level `sub-points`: an ordered object keeps its members in
+  // one vector, which an insertion may move.
+  Json trip = record.contains("trip") && record["trip"].is_object() ? record["trip"] : Json::object();
   if (!update.overall_point.empty()) trip["overall-point"] = update.overall_point;
-  if (!update.sub_points.empty()) {
-    trip["sub-points"] = update.sub_points;
-    record["sub-points"] = update.sub_points;
-  }
+  if (!update.sub_points.empty()) trip["sub-points"] = update.sub_points;
   if (!update.map_image.empty()) trip["mapImage"] = update.map_image;
+  record["trip"] = std::move(trip);
+  if (!update.sub_points.empty()) record["sub-points"] = update.sub_points;
 }
 
 }  // namespace orvex::galleries

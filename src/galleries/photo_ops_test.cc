@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "galleries/gallery_record.h"
+
 namespace orvex::galleries {
 namespace {
 
@@ -56,7 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReorderCase{"SharedKeyNeverReorders", R"([{"filename":"a"},{"filename":"a"}])", R"(["a","a"])",
                     "New order must contain all photos", {}},
         ReorderCase{"NumberIsNoKey", R"([{"filename":"a"},{"filename":"b"}])", R"([1,"a"])",
-                    "Invalid photo key: 1", {}}),
+                    "Invalid photo key: 1", {}},
+        ReorderCase{"EmptyIdIsKeyedByFilename",
+                    R"([{"id":"p-a","filename":"a.jpg"},{"id":"","filename":"b.jpg"},{"filename":"c.jpg"}])",
+                    R"(["c.jpg","p-a","b.jpg"])", "", {"c.jpg", "a.jpg", "b.jpg"}},
+        ReorderCase{"EntryWithEmptyIdNamesItsFilename", R"([{"filename":"a"},{"id":"","filename":"b"}])",
+                    R"([{"id":"","filename":"b"},{"filename":"a"}])", "", {"b", "a"}},
+        ReorderCase{"NeitherIdNorFilenameKeysByPosition", R"([{"id":"","filename":""},{"filename":"b"}])",
+                    R"(["b",{"id":""}])", "Invalid photo key: {\"id\":\"\"}", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhotoFields, OnlyEditableFieldsOfTheFirstMatchingPhotoChange) {
@@ -112,6 +121,38 @@ TEST(LocationUpdate, EmptyValuesKeepWhatIsStored) {
   apply_location_update(record, update);
   EXPECT_EQ(record["trip"]["sub-points"], Json::parse("[2,3]"));
   EXPECT_EQ(record["sub-points"], Json::parse("[2,3]"));
+}
+
+// Adding the trip and the top-level sub-points grows the record's member list; every value
+// must still land in the trip (an earlier version wrote through a reference that the
+// second insertion had left dangling, and the server died).
+TEST(LocationUpdate, RecordWithoutTripGetsOneHoldingEveryValue) {
+  Json record = record_of(R"({"photos":[{"filename":"a.jpg"}],"zzz":1})");
+  LocationUpdate update;
+  update.locations = Json::parse(R"j({"A":{"color":"var(--c5)"}})j");
+  update.overall_point = "P";
+  update.sub_points = Json::parse(R"([{"title":"S1"}])");
+  update.map_image = "M";
+  apply_location_update(record, update);
+  EXPECT_EQ(record, Json::parse(R"j({"photos":[{"filename":"a.jpg"}],"zzz":1,"locations":{"A":{"color":"var(--c5)"}},
+                                   "trip":{"overall-point":"P","sub-points":[{"title":"S1"}],"mapImage":"M"},
+                                   "sub-points":[{"title":"S1"}]})j"));
+}
+
+TEST(TripUpdate, SubPointsMirrorIsAddedToARecordWithManyMembers) {
+  Json record = record_of(R"({"a":1,"b":2,"c":3,"trip":{"sub-points":[{"title":"P"}]}})");
+  EXPECT_EQ(apply_trip_update(record, Json::parse(R"({"mapImage":"m.png"})")), Json{"mapImage"});
+  EXPECT_EQ(record["sub-points"], Json::parse(R"([{"title":"P"}])"));
+  EXPECT_EQ(record["trip"], Json::parse(R"({"sub-points":[{"title":"P"}],"mapImage":"m.png"})"));
+}
+
+TEST(GivenValues, EmptyTextCountsAsNotGiven) {
+  for (const char* text : {"null", "false", "0", "0.0", "\"\"", "[]", "{}"}) {
+    EXPECT_FALSE(is_given(Json::parse(text))) << text;
+  }
+  for (const char* text : {"true", "1", "-0.5", "\" \"", "[0]", "{\"a\":null}"}) {
+    EXPECT_TRUE(is_given(Json::parse(text))) << text;
+  }
 }
 
 }  // namespace

@@ -55,16 +55,12 @@ Reply get_waypoints(context::AppContext& context, const http::Request& request) 
   }
 }
 
-// The body's object under `field`: absent, null or empty counts as none; anything else
-// that is not an object is refused with `invalid_text`.
+// The body's object under `field`: absent, null, false, 0 or empty counts as none; anything
+// else that is not an object is refused with `invalid_text`.
 Json changes_in(const Json& body, const char* field, const std::string& invalid_text) {
   const Json value = body.is_object() ? body.value(field, Json()) : Json();
-  if (value.is_null() || (value.is_object() && value.empty())) return Json::object();
-  if (!value.is_object()) {
-    const bool empty_value = (value.is_string() || value.is_array()) && value.empty();
-    if (empty_value || value == false || value == 0) return Json::object();
-    throw GalleryError(invalid_text);
-  }
+  if (!is_given(value)) return Json::object();
+  if (!value.is_object()) throw GalleryError(invalid_text);
   return value;
 }
 

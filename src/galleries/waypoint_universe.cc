@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 
 #include "core/crypto.h"
@@ -63,9 +65,24 @@ std::vector<Json> collect_new_waypoints(const Json& gallery, const std::string& 
   return found;
 }
 
-long long frequency_of(const Json& waypoint) {
+double frequency_of(const Json& waypoint) {
   const Json value = waypoint.value("frequency", Json(1));
-  return value.is_number() ? value.get<long long>() : 1;
+  return value.is_number() ? value.get<double>() : 1.0;
+}
+
+// One more than a count read from the universe file, which may hold a fraction or a whole
+// number at the end of its range; a count that is no number counts as `otherwise`.
+Json one_more(const Json& count, long long otherwise) {
+  if (count.is_number_unsigned()) {
+    const auto value = count.get<std::uint64_t>();
+    return value < std::numeric_limits<std::uint64_t>::max() ? Json(value + 1) : Json(static_cast<double>(value) + 1);
+  }
+  if (count.is_number_integer()) {
+    const auto value = count.get<std::int64_t>();
+    return value < std::numeric_limits<std::int64_t>::max() ? Json(value + 1) : Json(static_cast<std::uint64_t>(value) + 1);
+  }
+  if (count.is_number_float()) return Json(count.get<double>() + 1);
+  return Json(otherwise + 1);
 }
 
 Json source_of(const Json& waypoint) {
@@ -251,8 +268,7 @@ Json WaypointUniverse::import_gallery(const Json& gallery, const std::string& ga
     const std::vector<int> similar = _find_similar_waypoints(waypoint);
     if (!similar.empty()) {
       Json& target = waypoints[similar.front()];
-      const Json frequency = target.value("frequency", Json(1));
-      target["frequency"] = (frequency.is_number() ? frequency.get<long long>() : 1) + 1;
+      target["frequency"] = one_more(target.value("frequency", Json(1)), 1);
       target["sources"].push_back(source_of(waypoint));
       if (target.value("title", Json()) != waypoint["title"]) {
         target["variants"].push_back(
@@ -280,8 +296,7 @@ Json WaypointUniverse::import_gallery(const Json& gallery, const std::string& ga
   if (!known) {
     galleries.push_back(
         Json{{"gallery_id", gallery_id}, {"user_id", user_id}, {"waypoint_count", created}, {"created", core::now_iso()}});
-    const Json total = metadata.value("total_galleries", Json(0));
-    metadata["total_galleries"] = (total.is_number() ? total.get<long long>() : 0) + 1;
+    metadata["total_galleries"] = one_more(metadata.value("total_galleries", Json(0)), 0);
   }
   for (std::size_t position = 0; position < entries_.size(); ++position) _build_connections(position);
   _update_term_index();

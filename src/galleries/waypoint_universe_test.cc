@@ -165,6 +165,33 @@ TEST_F(UniverseTest, UnreadableFileIsKeptAsideAndUniverseStartsEmpty) {
   EXPECT_EQ(kept, 1);
 }
 
+// The universe file is the user's: a count in it may be a fraction, or too large to grow
+// as a whole number, and a merge must still add one to it.
+TEST_F(UniverseTest, MergeAddsOneToCountsOfAnySizeOrKind) {
+  fs::create_directories(dir());
+  core::write_text_file(dir() / kUniverseFileName, R"({
+    "metadata": {"total_galleries": 9223372036854775807},
+    "waypoints": [
+      {"title": "A", "infoTerms": ["a"], "id": "wp-a", "frequency": 2.5},
+      {"title": "B", "infoTerms": ["b"], "id": "wp-b", "frequency": 9223372036854775807},
+      {"title": "C", "infoTerms": ["c"], "id": "wp-c", "frequency": 18446744073709551615},
+      {"title": "D", "infoTerms": ["d"], "id": "wp-d", "frequency": "many"},
+      {"title": "E", "infoTerms": ["e"], "id": "wp-e", "frequency": -9223372036854775808}]})");
+  WaypointUniverse u(dir());
+  const Json results = u.import_gallery(gallery({point("A", {"a"}), point("B", {"b"}), point("C", {"c"}),
+                                                 point("D", {"d"}), point("E", {"e"})}),
+                                        "g", "u");
+  EXPECT_EQ(results["waypoints_merged"], 5);
+  const Json list = waypoints(u);
+  EXPECT_EQ(list[0]["frequency"], 3.5);
+  EXPECT_EQ(list[1]["frequency"], Json(9223372036854775808ULL));
+  EXPECT_TRUE(list[2]["frequency"].is_number_float());
+  EXPECT_GT(list[2]["frequency"].get<double>(), 1.8e19);
+  EXPECT_EQ(list[3]["frequency"], 2);
+  EXPECT_EQ(list[4]["frequency"], Json(-9223372036854775807LL));
+  EXPECT_EQ(u.universe()["metadata"]["total_galleries"], Json(9223372036854775808ULL));
+}
+
 TEST_F(UniverseTest, BadTermsFailTheImportWithoutChanges) {
   WaypointUniverse u(dir());
   Json bad = gallery({point("Fine", {"a"})});
