@@ -40,6 +40,23 @@ Json merged_with_memory(const context::AppContext& context, const fs::path& path
   return registry;
 }
 
+// The counts the file carries describe the projects it holds after this write, whatever
+// the write added or dropped: `stats` keeps its form (the full set of a loaded registry,
+// or the active and trashed counts of a rebuild), `trash_count` is kept in step with it.
+void recount(Json& registry) {
+  const Json projects = registry.contains("projects") ? registry["projects"] : Json::object();
+  registry["total_projects"] = projects.size();
+  if (!registry.contains("stats") || !registry["stats"].is_object()) return;
+  if (registry["stats"].contains("total")) {
+    registry["stats"] = registry_stats(projects.is_object() ? projects : Json::object());
+  } else {
+    int trashed = 0;
+    for (const auto& [key, record] : projects.items()) trashed += blotter_is_trashed(record) ? 1 : 0;
+    registry["stats"] = {{"active", static_cast<int>(projects.size()) - trashed}, {"trashed", trashed}};
+  }
+  if (registry.contains("trash_count")) registry["trash_count"] = registry["stats"]["trashed"];
+}
+
 }  // namespace
 
 void save_project_registry(const context::AppContext& context, std::optional<Json> registry) {
@@ -48,7 +65,7 @@ void save_project_registry(const context::AppContext& context, std::optional<Jso
   if (!target.is_object()) throw std::runtime_error("a registry must be a JSON object");
   target["updated_at"] = core::now_iso();
   target["orvex_version"] = "2.0";
-  target["total_projects"] = target.contains("projects") ? target["projects"].size() : 0;
+  recount(target);
   core::write_json_file(path, target);
   std::cout << " Updated project registry: " << path.string() << std::endl;
 }

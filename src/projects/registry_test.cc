@@ -276,6 +276,39 @@ TEST_F(RegistryTest, StartUpLoadPicksUpProjectFoldersTheFileLacks) {
   EXPECT_EQ(again.find("Registered project"), std::string::npos);
 }
 
+// The counts of the file describe the projects it holds after every write, whichever way
+// the write came: the start-up pick-up, a merge from memory, or a registry handed over.
+TEST_F(RegistryTest, EverySaveRecountsTheProjectsItWrites) {
+  make_project("a");
+  make_project("b", {{"trash-status", "trashed"}});
+  load();  // rebuilt: two projects, the short form of the counts
+  ASSERT_EQ(read_json(registry_file())["stats"], (Json{{"active", 1}, {"trashed", 1}}));
+
+  make_project("picked-up", {{"is_trashed", true}}, false);
+  make_project("picked-up-too", {}, false);
+  captured([&] { load_existing_projects(context); });
+  Json file = read_json(registry_file());
+  EXPECT_EQ(file["total_projects"], 4);
+  EXPECT_EQ(file["stats"], (Json{{"active", 2}, {"trashed", 2}}));
+
+  context.projects["made-now"] = {{"dev_project", "made-now"}, {"project_type", "html"}};
+  captured([&] { save_project_registry(context); });
+  file = read_json(registry_file());
+  EXPECT_EQ(file["total_projects"], 5);
+  EXPECT_EQ(file["stats"], (Json{{"active", 3}, {"trashed", 2}}));
+
+  Json loaded = load();  // the full form, with trash_count
+  loaded["projects"].erase("a");
+  captured([&] { save_project_registry(context, loaded); });
+  file = read_json(registry_file());
+  EXPECT_EQ(file["total_projects"], 3);  // made-now has no folder, so no load lists it
+  EXPECT_EQ(file["stats"]["total"], 3);
+  EXPECT_EQ(file["stats"]["active"], 1);
+  EXPECT_EQ(file["stats"]["trashed"], 2);
+  EXPECT_EQ(file["stats"]["html"], 3);
+  EXPECT_EQ(file["trash_count"], 2);
+}
+
 TEST_F(RegistryTest, StartUpLoadWithoutProjects) {
   EXPECT_NE(captured([&] { load_existing_projects(context); }).find(" No existing projects found\n"),
             std::string::npos);
