@@ -102,7 +102,7 @@ Json ORVEXValidator::generate_report() {
        << " checks passed (" << score << "%)" << std::endl;
   out_ << std::endl;
   out_ << "🎨 Your Development Environment Includes:" << std::endl;
-  for (const char* feature : {"   • 🌐 cpp-httplib web server with a modern browser interface",
+  for (const char* feature : {"   • 🌐 Boost.Beast web server with a modern browser interface",
                               "   • 📁 Project structure with trip deployments", "   • 🔑 SSH key management system",
                               "   • 📋 GitLab integration ready", "   • 📊 Project dashboard and monitoring",
                               "   • ⚛️  React development environment", "   • 🚀 Universal build and deploy system"}) {

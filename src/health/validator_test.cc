@@ -104,7 +104,12 @@ TEST(Validator, FullRunPrintsEveryCategoryAndTheReport) {
                               std::to_string(passed) + "/7 checks passed (" + std::to_string(passed * 100 / 7) +
                               "%)\n\n🎨 Your Development Environment Includes:\n";
   EXPECT_NE(text.find(summary, at), std::string::npos) << text.substr(at);
-  EXPECT_NE(text.find("   • 📁 Project structure with trip deployments\n", at), std::string::npos);
+  EXPECT_NE(text.find(summary + "   • 🌐 Boost.Beast web server with a modern browser interface\n"
+                                "   • 📁 Project structure with trip deployments\n",
+                      at),
+            std::string::npos)
+      << "the first feature names the engine that serves the pages";
+  EXPECT_EQ(text.find("httplib"), std::string::npos);
   EXPECT_TRUE(core::ends_with(text, "   • 🚀 Universal build and deploy system\n\n"));
   EXPECT_NE(text.find("   ❌ SSH directory missing\n"), std::string::npos);
 }
