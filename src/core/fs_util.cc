@@ -128,12 +128,17 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 }  // namespace
 
 std::optional<fs::path> resolve_inside(const fs::path& root, const fs::path& relative) {
+  // The request's own ".." are worked out first, as a URL's are: resolving them on disk
+  // would stop following links at the first missing name ("nothere/../link" would keep
+  // "link" unresolved) and let a link inside the root lead anywhere.
+  const fs::path normal = relative.lexically_normal();
+  if (normal.is_absolute() || (!normal.empty() && *normal.begin() == "..")) return std::nullopt;
   std::error_code ec;
   const fs::path absolute_root = fs::absolute(root, ec);
   if (ec) return std::nullopt;
   const fs::path base = clean(fs::weakly_canonical(absolute_root, ec));
   if (ec) return std::nullopt;
-  const fs::path joined = relative.empty() ? base : base / relative;
+  const fs::path joined = normal.empty() || normal == "." ? base : base / normal;
   const fs::path resolved = clean(fs::weakly_canonical(joined, ec));
   if (ec) return std::nullopt;
   if (!is_within(resolved, base)) return std::nullopt;

@@ -22,8 +22,9 @@ std::uintmax_t tree_size(const fs::path& root);
 inline constexpr std::size_t kMaxPlainNameBytes = 200;
 bool is_plain_name(std::string_view name);
 
-// `relative` joined to `root` and resolved (., .., symbolic links); nullopt unless the
-// result is `root` itself or lies inside it.
+// `relative` normalised on its own (a ".." above `root` or an absolute path gives nullopt),
+// joined to `root` and resolved with every link worked out; nullopt unless the result is
+// `root` itself or lies inside it.
 std::optional<fs::path> resolve_inside(const fs::path& root, const fs::path& relative);
 
 // Whether `path` is an existing directory with no entries.

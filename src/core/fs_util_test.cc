@@ -120,6 +120,11 @@ TEST_F(FsUtilTest, ResolveInsideTable) {
       {"../rootx/file", std::nullopt},             // a sibling sharing the prefix is outside
       {"escape", std::nullopt},                    // a link pointing out
       {"inner_link/index.html", canon / "site/index.html"},
+      // ".." over a missing name must not stop the links after it from being followed
+      {"nothere/../escape", std::nullopt},
+      {"nothere/../inner_link/index.html", canon / "site/index.html"},
+      {"../nothere/../root/escape", std::nullopt},
+      {"../root/site/index.html", std::nullopt},  // leaves the root on the way
       {(dir_.path() / "secret.txt").string(), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(resolve_inside(root, c.relative), c.expected) << c.relative;
