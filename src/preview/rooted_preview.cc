@@ -59,7 +59,7 @@ std::optional<fs::path> landing_page(const fs::path& root, const std::string& pr
 bool is_secret(const fs::path& canonical_data, const fs::path& file) {
   const fs::path relative = file.lexically_relative(canonical_data);
   if (relative.empty() || *relative.begin() == "..") return false;
-  return projects::is_secret_data_path(relative);
+  return projects::is_unserved_data_path(relative);
 }
 
 http::Reply missing_file(const context::AppContext& context) {
