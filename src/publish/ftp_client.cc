@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "publish/remote_names.h"
 
 namespace orvex::publish {
 
@@ -92,6 +93,10 @@ std::string last_reply(const std::vector<ControlLine>& lines) {
   return "";
 }
 
+// Every command goes through perform_quote or perform_store, which refuse such a line
+// here, whatever the caller checked before: nothing else stands between a name and the wire.
+FtpReply refused_line() { return FtpReply{false, std::string("not sent: ") + kUnsendableName}; }
+
 }  // namespace
 
 // Longest wait for the connection's sockets between two steps of a transfer. curl's own
@@ -160,7 +165,11 @@ struct FtpClient::Impl {
   }
 };
 
-FtpClient::FtpClient(const FtpEndpoint& endpoint, long timeout_seconds) : impl_(new Impl) {
+FtpClient::FtpClient(const FtpEndpoint& endpoint, long timeout_seconds) {
+  if (breaks_command_line(endpoint.username) || breaks_command_line(endpoint.password)) {
+    throw FtpError("the user name or password holds a line break or NUL");
+  }
+  impl_ = new Impl;
   impl_->curl = curl_easy_init();
   impl_->multi = curl_multi_init();
   if (!impl_->curl || !impl_->multi) {
@@ -195,6 +204,7 @@ FtpClient::FtpClient(const FtpEndpoint& endpoint, long timeout_seconds) : impl_(
     curl_multi_cleanup(impl_->multi);
     curl_easy_cleanup(c);
     delete impl_;
+    if (core::starts_with(login.text, "530")) throw FtpLoginRefused(login.text);
     throw FtpError(login.text);
   }
   const char* entry_path = nullptr;
@@ -214,6 +224,7 @@ std::string FtpClient::path_in_current(const std::string& name) const { return j
 // new file) is then an answer like any other, where curl would otherwise drop the
 // connection and log in again for the next command. The reply's code decides.
 FtpReply FtpClient::perform_quote(const std::string& line) {
+  if (breaks_command_line(line)) return refused_line();
   impl_->reset_transfer();
   curl_slist* commands = curl_slist_append(nullptr, ("*" + line).c_str());
   curl_easy_setopt(impl_->curl, CURLOPT_URL, impl_->base_url.c_str());
@@ -238,6 +249,7 @@ FtpReply FtpClient::change_dir(const std::string& path) {
 FtpReply FtpClient::make_dir(const std::string& path) { return perform_quote("MKD " + path); }
 
 FtpReply FtpClient::perform_store(const std::string& remote_path, void* source, std::uintmax_t size, bool from_file) {
+  if (breaks_command_line(remote_path)) return refused_line();
   impl_->reset_transfer();
   const std::string url = impl_->url_for(remote_path);
   CURL* c = impl_->curl;

@@ -14,6 +14,12 @@ class FtpError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The server answered the login with 530: the account or its password is wrong.
+class FtpLoginRefused : public FtpError {
+ public:
+  using FtpError::FtpError;
+};
+
 struct FtpReply {
   bool ok = false;
   std::string text;  // the server's last reply line, or curl's error text when none came
@@ -28,7 +34,7 @@ struct FtpEndpoint {
 
 class FtpClient {
  public:
-  // Connects and logs in; throws FtpError with the reason.
+  // Connects and logs in; throws FtpError with the reason (FtpLoginRefused for a 530).
   explicit FtpClient(const FtpEndpoint& endpoint, long timeout_seconds = 30);
   ~FtpClient();  // sends QUIT and closes, ignoring errors
   FtpClient(const FtpClient&) = delete;
@@ -49,7 +55,7 @@ class FtpClient {
   struct Impl;
   FtpReply perform_quote(const std::string& line);
   FtpReply perform_store(const std::string& remote_path, void* source, std::uintmax_t size, bool from_file);
-  Impl* impl_;
+  Impl* impl_ = nullptr;
   std::string current_dir_ = "/";
 };
 

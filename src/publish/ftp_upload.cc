@@ -34,15 +34,15 @@ std::optional<std::uintmax_t> remote_size(FtpClient& ftp, const std::string& pat
   }
 }
 
-// The checks after a top-level store; false when the file must not be counted.
-bool verify_store(FtpClient& ftp, const PlanEntry& entry, const std::string& path,
-                  const std::optional<std::string>& before) {
+// The checks after a top-level store: why the file must not be counted, or empty.
+std::string verify_store(FtpClient& ftp, const PlanEntry& entry, const std::string& path,
+                         const std::optional<std::string>& before) {
   std::string error;
   if (const auto size = remote_size(ftp, path, &error)) {
     if (*size != entry.size) {
       say(" SIZE MISMATCH for " + entry.name + ": local=" + std::to_string(entry.size) +
           ", remote=" + std::to_string(*size));
-      return false;
+      return "the server holds " + std::to_string(*size) + " bytes of " + std::to_string(entry.size);
     }
     say("    Size verified: " + std::to_string(*size) + " bytes");
   } else {
@@ -51,17 +51,17 @@ bool verify_store(FtpClient& ftp, const PlanEntry& entry, const std::string& pat
   const FtpReply after = ftp.command("MDTM " + path);
   if (!after.ok) {
     say("     Could not verify timestamp: " + after.text);
-    return true;
+    return "";
   }
   say("    New timestamp: " + after.text);
   if (before && *before == after.text) {
     say(" TIMESTAMP UNCHANGED for " + entry.name + " - file NOT updated on server!");
     say("   Before: " + *before);
     say("   After:  " + after.text);
-    return false;
+    return "the file's time stamp on the server did not change: it was not updated";
   }
   say(before ? "    Timestamp changed - file successfully updated" : "    New file created successfully");
-  return true;
+  return "";
 }
 
 void verified_store(FtpClient& ftp, const PlanEntry& entry, UploadRecorder& recorder, int pause_ms) {
@@ -80,14 +80,15 @@ void verified_store(FtpClient& ftp, const PlanEntry& entry, UploadRecorder& reco
   const FtpReply stored = ftp.store_file(path, entry.local);
   if (!stored.ok) {
     say(" Failed to upload " + entry.name + ": " + stored.text);
-    return recorder.failed(entry);
+    return recorder.failed(entry, stored.text);
   }
   say("    FTP Response: " + stored.text);
   std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
   if (!core::starts_with(stored.text, "226")) {
     say("  Upload may have failed for " + entry.name + ": unexpected response '" + stored.text + "'");
   }
-  if (!verify_store(ftp, entry, path, before)) return recorder.failed(entry);
+  const std::string unverified = verify_store(ftp, entry, path, before);
+  if (!unverified.empty()) return recorder.failed(entry, unverified);
   say(" Uploaded: " + entry.name + " (verified)");
   recorder.uploaded(entry, entry.name);
 }
@@ -125,7 +126,7 @@ void store_jobs(FtpClient& ftp, FtpStorePool& pool, const std::vector<StoreJob>&
       recorder.uploaded(*jobs[i].entry, jobs[i].remote_path.substr(1), true);
     } else {
       say("  Failed to upload " + jobs[i].entry->name + ": " + errors[i]);
-      recorder.failed(*jobs[i].entry, true);
+      recorder.failed(*jobs[i].entry, errors[i], true);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "publish/image_consolidation.h"
 #include "publish/progress.h"
 #include "publish/publish_settings.h"
+#include "publish/remote_names.h"
 #include "publish/sftp_keys.h"
 #include "publish/sftp_upload.h"
 
@@ -103,9 +104,11 @@ void maybe_consolidate(const context::AppContext& context, const Target& t, cons
   say(" User requested image consolidation - downloading external images...");
   try {
     const Json result = consolidate_images_to_production(t.upload_folder, t.prod_url, t.project_dir,
-                                                         context.settings.imgbb_image_host);
+                                                         context.settings.imgbb_image_host,
+                                                         context.settings.fetch_allowed_hosts);
     say(" Consolidated " + std::to_string(result["images_consolidated"].get<int>()) + " images!");
     answer_extra["images_consolidated"] = result["images_consolidated"];
+    answer_extra["images_skipped"] = result["images_skipped"];
   } catch (const std::exception& e) {
     say("  Image consolidation failed (continuing with publish): " + std::string(e.what()));
   }
@@ -113,6 +116,15 @@ void maybe_consolidate(const context::AppContext& context, const Target& t, cons
 
 void require_field(const std::string& value, const std::string& what) {
   if (value.empty()) throw std::runtime_error("no " + what + " is set in the publish settings");
+}
+
+// A refused login is mostly a mistyped account or password: the answer says where to look.
+FtpClient log_in(const FtpEndpoint& endpoint) {
+  try {
+    return FtpClient(endpoint);
+  } catch (const FtpLoginRefused& e) {
+    throw FtpError(std::string(e.what()) + " Check the user name and password in the publish settings.");
+  }
 }
 
 void upload_by_ftp(const context::AppContext& context, const Target& t, const UploadPlan& plan,
@@ -125,7 +137,7 @@ void upload_by_ftp(const context::AppContext& context, const Target& t, const Up
     if (!password) throw std::runtime_error("no FTP password is saved for " + t.env);
     core::Await wait;
     const FtpEndpoint endpoint{t.host, t.port, t.username, *password};
-    FtpClient ftp(endpoint);
+    FtpClient ftp = log_in(endpoint);
     say(" FTP connected successfully");
     say(" Deploying to remote path: " + t.remote_path);
     FtpStorePool pool(ftp, endpoint, kFtpConnections);
@@ -167,6 +179,24 @@ Json dry_run_answer(const Target& t, const UploadPlan& plan) {
               {"files", planned_files(plan)}};
 }
 
+std::string published_message(const Target& t, const Json& extra) {
+  std::string message = "Project published to " + upper(t.env) + " via " + upper(t.protocol) + "!";
+  if (extra.contains("images_consolidated")) {
+    message += "  BLAMMO! Consolidated " + std::to_string(extra["images_consolidated"].get<int>()) +
+               " external images to your domain!";
+  }
+  return message;
+}
+
+// The sentence of a publish that left files behind; empty when every planned file arrived.
+std::string incomplete_message(const Target& t, const UploadRecorder& recorder) {
+  const std::size_t failed = recorder.failed_files().size();
+  if (failed == 0) return "";
+  const std::size_t planned = failed + recorder.files().size();
+  return std::to_string(failed) + " of " + std::to_string(planned) + (planned == 1 ? " file was" : " files were") +
+         " not uploaded to " + upper(t.env) + " via " + upper(t.protocol) + ".";
+}
+
 Json run_publish(context::AppContext& context, const Target& t, const PublishOptions& options) {
   Json extra = Json::object();
   if (!options.dry_run) maybe_consolidate(context, t, options, extra);
@@ -182,6 +212,7 @@ Json run_publish(context::AppContext& context, const Target& t, const PublishOpt
   }
   progress_set_total(t.dev_project, plan.files_to_upload);
   UploadRecorder recorder(t.dev_project, std::move(manifest));
+  for (const PlanEntry* entry : unsendable_entries(plan)) recorder.left_out(*entry, kUnsendableName);
   try {
     t.sftp ? upload_by_sftp(context, t, plan, recorder) : upload_by_ftp(context, t, plan, recorder);
   } catch (...) {
@@ -189,17 +220,22 @@ Json run_publish(context::AppContext& context, const Target& t, const PublishOpt
     throw;
   }
   recorder.save(t.project_dir, destination);
-  std::string message = "Project published to " + upper(t.env) + " via " +
-                        upper(t.protocol) + "!";
-  if (extra.contains("images_consolidated")) {
-    message += "  BLAMMO! Consolidated " + std::to_string(extra["images_consolidated"].get<int>()) +
-               " external images to your domain!";
-  }
-  Json answer{{"success", true},          {"message", message},
-              {"published_at", core::now_iso()}, {"files_uploaded", recorder.files().size()},
-              {"files", recorder.files()}, {"protocol", t.settings.value("protocol", Json("ftp"))}};
+  // A publish that left files behind is no success, whatever else arrived.
+  const std::string incomplete = incomplete_message(t, recorder);
+  if (!incomplete.empty()) say(" " + incomplete);
+  Json answer{{"success", incomplete.empty()},
+              {"message", incomplete.empty() ? published_message(t, extra) : incomplete},
+              {"published_at", core::now_iso()},
+              {"files_uploaded", recorder.files().size()},
+              {"files", recorder.files()},
+              {"protocol", t.settings.value("protocol", Json("ftp"))}};
   if (extra.contains("images_consolidated")) answer["images_consolidated"] = extra["images_consolidated"];
+  if (extra.contains("images_skipped")) answer["images_skipped"] = extra["images_skipped"];
   if (options.only_changed) answer["files_unchanged"] = plan.files_unchanged;
+  if (!incomplete.empty()) {
+    answer["error"] = incomplete;
+    answer["failed_files"] = recorder.failed_files();
+  }
   return answer;
 }
 
@@ -211,7 +247,7 @@ Json publish_project(context::AppContext& context, const std::string& dev_projec
   if (!progress_begin(dev_project)) throw PublishRefusal(409, "A publish of this project is already running");
   try {
     Json answer = run_publish(context, target, options);
-    progress_end(dev_project);
+    progress_end(dev_project, answer.value("error", ""));
     return answer;
   } catch (const PublishRefusal& refusal) {
     progress_end(dev_project, refusal.what());

@@ -52,7 +52,8 @@ Reply post_ftp_credentials(context::AppContext& context, Request& request) {
     save_publish_settings(context, dev_project, env, body, flag(body, "keep_saved_password"));
     std::string upper = env;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return Reply::json(Json{{"success", true}, {"message", upper + " FTP credentials saved"}});
+    const std::string protocol = settings_record_from_body(body)["protocol"] == "sftp" ? " SFTP" : " FTP";
+    return Reply::json(Json{{"success", true}, {"message", upper + protocol + " credentials saved"}});
   } catch (const PublishRefusal& refusal) {
     return error_reply(refusal.status(), refusal.what());
   } catch (const http::HttpError&) {
@@ -89,13 +90,34 @@ Reply get_password_status(context::AppContext& context, Request& request) {
   }
 }
 
+Reply public_key_reply(const std::string& dev_project, const std::string& env, const std::string& key) {
+  return Reply::json(Json{{"success", true}, {"public_key", key}, {"key_name", sftp_key_name(dev_project, env)}});
+}
+
+// Reads only: a project that has no pair yet is told so, and the page asks for one by POST.
 Reply get_public_key(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string& env = request.param("env");
   try {
     require_prod(env);
-    const std::string key = get_sftp_public_key(context, dev_project, env);
-    return Reply::json(Json{{"success", true}, {"public_key", key}, {"key_name", sftp_key_name(dev_project, env)}});
+    const auto key = find_sftp_public_key(context, dev_project, env);
+    if (!key) return error_reply(404, "No SFTP key has been made for this project yet");
+    return public_key_reply(dev_project, env, *key);
+  } catch (const PublishRefusal& refusal) {
+    return error_reply(refusal.status(), refusal.what());
+  } catch (const std::exception& e) {
+    return error_reply(500, "Failed to get SFTP key: " + std::string(e.what()));
+  }
+}
+
+// The project's pair, made when it has none; an existing pair is answered as it is.
+Reply post_public_key(context::AppContext& context, Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const std::string& env = request.param("env");
+  try {
+    require_prod(env);
+    read_blotter_or_404(context, dev_project);  // a key pair only for a project that exists
+    return public_key_reply(dev_project, env, get_sftp_public_key(context, dev_project, env));
   } catch (const PublishRefusal& refusal) {
     return error_reply(refusal.status(), refusal.what());
   } catch (const std::exception& e) {
@@ -117,6 +139,8 @@ void register_publish_routes(http::Router& router, context::AppContext& context)
              [&context](Request& r) { return get_password_status(context, r); });
   router.get("/api/project/{dev_project}/sftp-public-key/{env}",
              [&context](Request& r) { return get_public_key(context, r); });
+  router.post("/api/project/{dev_project}/sftp-public-key/{env}",
+              [&context](Request& r) { return post_public_key(context, r); });
   register_edit_and_build_routes(router, context);
 }
 

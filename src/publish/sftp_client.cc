@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "publish/remote_names.h"
+
 namespace orvex::publish {
 
 struct SftpClient::Impl {
@@ -110,7 +112,16 @@ void SftpClient::check_private_key(const std::filesystem::path& private_key) {
   ssh_key_free(key);
 }
 
+// SFTP carries names with their length, so a line break would not split a request; such
+// a name is still refused here, as it is for FTP, so that no host ever gets one from us.
+namespace {
+void require_sendable(const std::string& remote_path) {
+  if (breaks_command_line(remote_path)) throw SftpError(std::string("not sent: ") + kUnsendableName);
+}
+}  // namespace
+
 bool SftpClient::exists(const std::string& remote_path) {
+  if (breaks_command_line(remote_path)) return false;
   sftp_attributes attributes = sftp_stat(impl_->sftp, remote_path.c_str());
   if (!attributes) return false;
   sftp_attributes_free(attributes);
@@ -118,12 +129,14 @@ bool SftpClient::exists(const std::string& remote_path) {
 }
 
 void SftpClient::make_dir(const std::string& remote_path) {
+  require_sendable(remote_path);
   if (sftp_mkdir(impl_->sftp, remote_path.c_str(), 0755) != SSH_OK) {
     throw SftpError(impl_->sftp_error("could not make " + remote_path));
   }
 }
 
 void SftpClient::put(const std::filesystem::path& local, const std::string& remote_path) {
+  require_sendable(remote_path);
   std::ifstream in(local, std::ios::binary);
   if (!in) throw SftpError("cannot read " + local.string());
   sftp_file file = sftp_open(impl_->sftp, remote_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

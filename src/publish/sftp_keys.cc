@@ -94,11 +94,17 @@ Json generate_sftp_key(const context::AppContext& context, const std::string& de
   return Json{{"public_key", pair.public_line}, {"private_key_path", private_path.string()}, {"key_name", name}};
 }
 
+std::optional<std::string> find_sftp_public_key(const context::AppContext& context, const std::string& dev_project,
+                                                const std::string& env) {
+  const fs::path public_path = context.data_root / ".ssh" / (sftp_key_name(dev_project, env) + "_id_rsa.pub");
+  if (auto text = core::read_text_file(public_path)) return core::trim(*text);
+  return std::nullopt;
+}
+
 std::string get_sftp_public_key(const context::AppContext& context, const std::string& dev_project,
                                 const std::string& env) {
-  const fs::path folder = ensure_ssh_directory(context);
-  const fs::path public_path = folder / (sftp_key_name(dev_project, env) + "_id_rsa.pub");
-  if (auto text = core::read_text_file(public_path)) return core::trim(*text);
+  ensure_ssh_directory(context);
+  if (auto line = find_sftp_public_key(context, dev_project, env)) return *line;
   return generate_sftp_key(context, dev_project, env)["public_key"].get<std::string>();
 }
 

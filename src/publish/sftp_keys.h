@@ -2,6 +2,7 @@
 // One SFTP key pair per project and environment in DATA_ROOT/.ssh, made with OpenSSL:
 // RSA 2048, traditional PEM private key (0600), one-line ssh-rsa public key (0644).
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "context/app_context.h"
@@ -26,6 +27,10 @@ fs::path sftp_known_hosts_path(const context::AppContext& context);
 // Makes a new pair (overwriting one that exists): {public_key, private_key_path, key_name}.
 Json generate_sftp_key(const context::AppContext& context, const std::string& dev_project,
                        const std::string& env = "prod");
+
+// The public line of the pair that exists; nothing when none was made (nothing is written).
+std::optional<std::string> find_sftp_public_key(const context::AppContext& context, const std::string& dev_project,
+                                                const std::string& env);
 
 // The public line, generating the pair when the public file is missing.
 std::string get_sftp_public_key(const context::AppContext& context, const std::string& dev_project,

@@ -34,7 +34,7 @@ void put_file(SftpClient& sftp, const PlanEntry& entry, const std::string& remot
     sftp.put(entry.local, remote);
   } catch (const SftpError& e) {
     say("  Failed to upload " + entry.name + ": " + e.what());
-    return recorder.failed(entry);
+    return recorder.failed(entry, e.what());
   }
   recorder.uploaded(entry, listed_as);
   if (top_level) say(" Uploaded: " + entry.name);

@@ -128,9 +128,14 @@ void UploadRecorder::uploaded(const PlanEntry& entry, const std::string& listed_
   if (!ticked) progress_file_finished(dev_project_);
 }
 
-void UploadRecorder::failed(const PlanEntry& entry, bool ticked) {
-  manifest_.files.erase(entry.relative);
+void UploadRecorder::failed(const PlanEntry& entry, const std::string& reason, bool ticked) {
+  left_out(entry, reason);
   if (!ticked) progress_file_finished(dev_project_);
+}
+
+void UploadRecorder::left_out(const PlanEntry& entry, const std::string& reason) {
+  manifest_.files.erase(entry.relative);
+  failed_files_.push_back(Json{{"name", entry.relative}, {"reason", reason}});
 }
 
 void UploadRecorder::save(const fs::path& project_dir, const std::string& destination) const {

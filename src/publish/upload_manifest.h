@@ -41,10 +41,15 @@ class UploadRecorder {
   void started(const PlanEntry& entry);
   // `ticked`: the progress board already counted the file (parallel stores tick it).
   void uploaded(const PlanEntry& entry, const std::string& listed_as, bool ticked = false);  // on the server
-  void failed(const PlanEntry& entry, bool ticked = false);  // sent or not, unknown state
+  // Sent or not, its state on the server unknown; `reason` goes into the answer.
+  void failed(const PlanEntry& entry, const std::string& reason, bool ticked = false);
+  // Never tried (the plan left it out); not counted on the progress board.
+  void left_out(const PlanEntry& entry, const std::string& reason);
 
   const std::string& dev_project() const { return dev_project_; }
   const Json& files() const { return files_; }
+  // [{name, reason}] of the planned files that did not arrive, by path inside the site.
+  const Json& failed_files() const { return failed_files_; }
   // Writes the manifest back: the destination's section with its files in path order,
   // and the other sections as they were read (no other publish of the project runs
   // meanwhile; the caller holds the loop lock).
@@ -54,6 +59,7 @@ class UploadRecorder {
   std::string dev_project_;
   Manifest manifest_;
   Json files_ = Json::array();
+  Json failed_files_ = Json::array();
 };
 
 }  // namespace orvex::publish

@@ -36,8 +36,9 @@ TEST(UploadManifest, WritesItsSectionAndKeepsTheOthers) {
   const std::string odd = "d\u00e9j\u00e0 \"vu\"\\a.html";
   recorder.uploaded(sent_file(odd, 12, std::string(64, 'c')), odd, true);
   recorder.uploaded(sent_file("a/b.css", 5, std::string(64, 'd')), "a/b.css", true);
-  recorder.failed(sent_file("old.txt", 1, ""), true);
+  recorder.failed(sent_file("old.txt", 1, ""), "550 refused", true);
   recorder.save(project, "ftp://u@h:21/www");
+  EXPECT_EQ(recorder.failed_files(), (Json::array({Json{{"name", "old.txt"}, {"reason", "550 refused"}}})));
 
   const auto written = core::read_json_file(project / kManifestFileName);
   ASSERT_TRUE(written);

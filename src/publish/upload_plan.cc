@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "publish/ignore_rules.h"
+#include "publish/remote_names.h"
 
 namespace orvex::publish {
 
@@ -67,6 +68,9 @@ PlanEntry decide_entry(DIR* dir, std::string_view name, const std::string& folde
     entry.skip = PlanEntry::Skip::kIgnored;
   } else if (is_skipped_dot_name(entry.name)) {
     entry.skip = PlanEntry::Skip::kDotName;
+  } else if (breaks_command_line(entry.name)) {
+    entry.skip = PlanEntry::Skip::kUnsendable;
+    entry.note = "  Not sending " + printable_name(entry.relative) + ": " + kUnsendableName;
   } else if (!entry.is_dir) {
     if (known) {
       entry.size = static_cast<std::uintmax_t>(info.st_size);
@@ -151,6 +155,13 @@ void collect_files(const std::vector<PlanEntry>& entries, std::vector<std::strin
   }
 }
 
+void collect_unsendable(const std::vector<PlanEntry>& entries, std::vector<const PlanEntry*>& out) {
+  for (const PlanEntry& entry : entries) {
+    if (entry.skip == PlanEntry::Skip::kUnsendable) out.push_back(&entry);
+    if (is_entered(entry)) collect_unsendable(entry.children, out);
+  }
+}
+
 }  // namespace
 
 UploadPlan make_upload_plan(const fs::path& upload_folder, const fs::path& project_root,
@@ -167,6 +178,12 @@ std::vector<std::string> planned_files(const UploadPlan& plan) {
   std::vector<std::string> files;
   collect_files(plan.entries, files);
   return files;
+}
+
+std::vector<const PlanEntry*> unsendable_entries(const UploadPlan& plan) {
+  std::vector<const PlanEntry*> entries;
+  collect_unsendable(plan.entries, entries);
+  return entries;
 }
 
 std::string file_sha256(const fs::path& file) {

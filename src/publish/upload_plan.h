@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 using Json = core::Json;
 
 struct PlanEntry {
-  enum class Skip { kNone, kIgnored, kDotName, kUnchanged };
+  // kUnsendable: a name no command may carry (a line break or NUL); never sent, and
+  // reported as not uploaded.
+  enum class Skip { kNone, kIgnored, kDotName, kUnchanged, kUnsendable };
   std::string name;
   std::string local;  // its path on this machine (a plain string: a walk makes thousands)
   std::string relative;  // path inside the upload folder, with '/'
@@ -57,6 +59,9 @@ UploadPlan make_upload_plan(const fs::path& upload_folder, const fs::path& proje
 
 // Relative paths of the files the plan would send.
 std::vector<std::string> planned_files(const UploadPlan& plan);
+
+// The files and folders left out because of their names (a folder stands for its tree).
+std::vector<const PlanEntry*> unsendable_entries(const UploadPlan& plan);
 
 // Hex SHA-256 of a file's bytes; throws when it cannot be read.
 std::string file_sha256(const fs::path& file);

@@ -71,5 +71,27 @@ TEST(UploadPlan, SameSizeAndTimeNeedNoHash) {
   }
 }
 
+// A name with CR or LF (a file, or a folder with all below it) is planned out and listed
+// as left out; the rest of the tree goes as usual.
+TEST(UploadPlan, NamesWithLineBreaksAreLeftOut) {
+  orvex::testing::TempDir temp;
+  const fs::path site = temp.path() / "site";
+  for (const char* file : {"ok.html", "x\r\nDELE a", "d\nMKD b/inner.html", "sub/y\rz", "sub/fine.css"}) {
+    core::write_text_file(site / file, "text");
+  }
+  const UploadPlan plan = make_upload_plan(site, temp.path() / "project", {});
+  std::vector<std::string> sent = planned_files(plan);
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"ok.html", "sub/fine.css"}));
+  EXPECT_EQ(plan.files_to_upload, 2);
+  std::vector<std::string> left_out;
+  for (const PlanEntry* entry : unsendable_entries(plan)) {
+    EXPECT_EQ(entry->skip, PlanEntry::Skip::kUnsendable);
+    left_out.push_back(entry->relative);
+  }
+  std::sort(left_out.begin(), left_out.end());
+  EXPECT_EQ(left_out, (std::vector<std::string>{"d\nMKD b", "sub/y\rz", "x\r\nDELE a"}));
+}
+
 }  // namespace
 }  // namespace orvex::publish

@@ -161,6 +161,7 @@ inline const std::vector<RouteCase>& input_routes() {
       {"GET", "/api/project/{dev_project}/ftp-password-status/{env}"},
       {"GET", "/api/project/{dev_project}/publish-progress"},
       {"GET", "/api/project/{dev_project}/sftp-public-key/{env}"},
+      {"POST", "/api/project/{dev_project}/sftp-public-key/{env}"},
       {"POST", "/api/project/{dev_project}/ftp-credentials/{env}", Input::kJson},
       {"POST", "/api/project/{dev_project}/publish/{env}", Input::kJson},
       {"GET", "/api/project/{dev_project}/check-edit-access", Input::kNone, "", "edit_token:s"},

@@ -174,7 +174,8 @@ TEST_F(PublishFtpTest, RefusalsFollowTheErrorTable) {
       {"/api/project/nobuild/publish/prod", 400, "Project not built yet. Run build first."},
       {"/api/project/nosettings/publish/prod", 400, "FTP/SFTP not configured for prod"},
       {"/api/project/nokey/publish/prod", 400, "SFTP key not found. Please generate an SSH key first."},
-      {"/api/project/badlogin/publish/prod", 500, "Publish failed: 530 Authentication failed."},
+      {"/api/project/badlogin/publish/prod", 500,
+       "Publish failed: 530 Authentication failed. Check the user name and password in the publish settings."},
       {"/api/project/nopass/publish/prod", 500, "Publish failed: no FTP password is saved for prod"},
   };
   for (const Case& c : cases) {
@@ -193,7 +194,7 @@ TEST_F(PublishFtpTest, SettingsKeepThePasswordOutOfTheBlotter) {
   const Answer saved = post("/api/project/cfg/ftp-credentials/prod",
                             Json{{"protocol", "sftp"}, {"host", "h.example"}, {"username", "me"},
                                  {"password", "hunter2-secret"}});
-  EXPECT_EQ(saved.body, (Json{{"success", true}, {"message", "PROD FTP credentials saved"}}));
+  EXPECT_EQ(saved.body, (Json{{"success", true}, {"message", "PROD SFTP credentials saved"}}));
   const Answer read = get("/api/project/cfg/ftp-credentials/prod");
   EXPECT_EQ(read.body, (Json{{"protocol", "sftp"}, {"host", "h.example"}, {"port", 22}, {"username", "me"},
                              {"remote_path", "/"}, {"prod_url", ""}, {"has_credentials", true}}));
@@ -208,7 +209,8 @@ TEST_F(PublishFtpTest, SettingsKeepThePasswordOutOfTheBlotter) {
   EXPECT_EQ(file_containing(server->data_root(), "hunter2-secret", store.parent_path()), "");
 
   // A save without a password removes the stored one.
-  post("/api/project/cfg/ftp-credentials/prod", Json{{"host", "h.example"}, {"username", "me"}});
+  EXPECT_EQ(post("/api/project/cfg/ftp-credentials/prod", Json{{"host", "h.example"}, {"username", "me"}}).body,
+            (Json{{"success", true}, {"message", "PROD FTP credentials saved"}}));
   EXPECT_EQ(get("/api/project/cfg/ftp-password-status/prod").body["saved"], false);
   EXPECT_EQ(read_bytes(store).find("hunter2-secret"), std::string::npos);
   EXPECT_EQ(post("/api/project/cfg/ftp-credentials/staging", Json::object()).status, 400);
@@ -227,9 +229,12 @@ TEST_F(PublishFtpTest, LegacyBlotterPasswordIsStillHonoured) {
   EXPECT_EQ(read_bytes(ftp->root() / "legacy" / "index.html"), "old");
 }
 
-// A server whose MDTM never moves: the top-level file is sent but not counted.
+// A server whose MDTM never moves: the top-level file is sent but not counted, and the
+// publish says it is not complete.
 TEST_F(PublishFtpTest, UnchangedTimestampLeavesTheFileOutOfTheList) {
-  testing::FtpServer frozen({.frozen_mdtm = true});
+  testing::FtpServerOptions options;
+  options.frozen_mdtm = true;
+  testing::FtpServer frozen(options);
   ASSERT_TRUE(frozen.start());
   make_project("frozen", "react", {{"index.html", "one"}, {"sub/page.html", "p"}});
   save_settings("frozen", ftp_settings(frozen, "/"));
@@ -239,9 +244,108 @@ TEST_F(PublishFtpTest, UnchangedTimestampLeavesTheFileOutOfTheList) {
   const Answer answer = post("/api/project/frozen/publish/prod", Json::object());
 
   ASSERT_EQ(answer.status, 200) << answer.body.dump();
+  EXPECT_EQ(answer.body["success"], false);
   EXPECT_EQ(answer.body["files"], (Json{"sub/page.html"}));
+  EXPECT_EQ(answer.body.value("failed_files", Json()),
+            (Json::array({Json{{"name", "index.html"},
+                               {"reason", "the file's time stamp on the server did not change: it was not updated"}}})));
   EXPECT_NE(server->output().find(" TIMESTAMP UNCHANGED for index.html - file NOT updated on server!"),
             std::string::npos);
+}
+
+// Every entry below `root` whose name is `name`, at any depth.
+std::vector<std::string> entries_named(const fs::path& root, const std::string& name) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().filename() == name) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// The commands a server read that begin with `verb` or mention `word`.
+std::vector<std::string> commands_with(const std::vector<std::string>& commands, const std::string& verb,
+                                       const std::string& word) {
+  std::vector<std::string> found;
+  for (const std::string& line : commands) {
+    if (line.rfind(verb, 0) == 0 || line.find(word) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+std::vector<std::string> failed_names(const Json& answer) {
+  std::vector<std::string> names;
+  for (const Json& failed : answer.value("failed_files", Json::array())) names.push_back(failed.value("name", ""));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// File and folder names that hold CR or LF would end an FTP command early and send the
+// rest as commands of their own (a DELE, an MKD): they are left out and named instead.
+TEST_F(PublishFtpTest, NamesWithLineBreaksNeverReachACommand) {
+  const fs::path folder = make_project("inject", "react", {{"index.html", "i"}, {"sub/ok.html", "o"}});
+  write_bytes(folder / "x\r\nDELE victim.txt", "x");
+  write_bytes(folder / "d\r\nMKD pwned" / "inner.html", "d");
+  write_bytes(folder / "sub" / "y\nDELE victim.txt", "y");
+  write_bytes(ftp->root() / "inject" / "victim.txt", "keep me");
+  save_settings("inject", ftp_settings(*ftp, "/inject"));
+
+  const Answer answer = post("/api/project/inject/publish/prod", Json::object());
+
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+  EXPECT_EQ(answer.body["success"], false);
+  EXPECT_EQ(sorted_files(answer.body), (std::vector<std::string>{"index.html", "inject/sub/ok.html"}));
+  EXPECT_EQ(failed_names(answer.body),
+            (std::vector<std::string>{"d\r\nMKD pwned", "sub/y\nDELE victim.txt", "x\r\nDELE victim.txt"}));
+  for (const Json& failed : answer.body.value("failed_files", Json::array())) {
+    EXPECT_EQ(failed["reason"], "the name holds a line break or NUL, which no server command may carry");
+  }
+  EXPECT_EQ(read_bytes(ftp->root() / "inject" / "victim.txt"), "keep me");
+  EXPECT_EQ(entries_named(ftp->root(), "pwned"), std::vector<std::string>{});
+  EXPECT_EQ(commands_with(ftp->commands(), "DELE", "pwned"), std::vector<std::string>{});
+  EXPECT_EQ(tree_of(ftp->root() / "inject"),
+            (std::map<std::string, std::string>{{"index.html", "i"}, {"sub/ok.html", "o"}, {"victim.txt", "keep me"}}));
+}
+
+// The folder of the settings goes into CWD and MKD too: refused by the client itself.
+TEST_F(PublishFtpTest, ARemotePathWithALineBreakIsNeverSent) {
+  make_project("badpath", "react", {{"index.html", "i"}});
+  write_bytes(ftp->root() / "victim2.txt", "keep me");
+  save_settings("badpath", ftp_settings(*ftp, "/site\r\nDELE victim2.txt"));
+
+  const Answer answer = post("/api/project/badpath/publish/prod", Json::object());
+
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body, (Json{{"error", "Publish failed: not sent: the name holds a line break or NUL, which no "
+                                         "server command may carry"}}));
+  EXPECT_EQ(read_bytes(ftp->root() / "victim2.txt"), "keep me");
+  EXPECT_EQ(commands_with(ftp->commands(), "DELE", "victim2"), std::vector<std::string>{});
+}
+
+// A server that refuses every store: the publish goes on file after file, and the answer
+// is a failure that names each file with the server's reason.
+TEST_F(PublishFtpTest, RefusedStoresAreAFailureThatNamesEachFile) {
+  testing::FtpServerOptions options;
+  options.refuse_all = true;
+  testing::FtpServer refusing(options);
+  ASSERT_TRUE(refusing.start()) << refusing.log();
+  make_project("refused", "react", {{"index.html", "i"}, {"a/one.html", "1"}, {"a/b/two.html", "2"}});
+  save_settings("refused", ftp_settings(refusing, "/"));
+
+  const Answer answer = post("/api/project/refused/publish/prod", Json::object());
+
+  ASSERT_EQ(answer.status, 200) << answer.body.dump();
+  const std::string sentence = "3 of 3 files were not uploaded to PROD via FTP.";
+  EXPECT_EQ(answer.body["success"], false);
+  EXPECT_EQ(answer.body.value("error", Json()), sentence);
+  EXPECT_EQ(answer.body["message"], sentence);
+  EXPECT_EQ(answer.body["files_uploaded"], 0);
+  EXPECT_EQ(failed_names(answer.body), (std::vector<std::string>{"a/b/two.html", "a/one.html", "index.html"}));
+  for (const Json& failed : answer.body.value("failed_files", Json::array())) {
+    EXPECT_EQ(failed["reason"], "550 Refused by the test server.") << failed.dump();
+  }
+  const Answer progress = get("/api/project/refused/publish-progress");
+  EXPECT_EQ(progress.body["phase"], "failed");
+  EXPECT_EQ(progress.body["error"], sentence);
 }
 
 }  // namespace

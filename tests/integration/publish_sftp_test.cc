@@ -28,10 +28,13 @@ class PublishSftpTest : public PublishServerTest {
                         {"username", sshd->user()}, {"remote_path", remote_path}};
     ASSERT_EQ(post("/api/project/" + name + "/ftp-credentials/prod", settings).status, 200);
   }
+  // The project's key, made by the POST when it has none; the GET then reads the same line.
   static std::string public_key(const std::string& name) {
-    const Answer answer = get("/api/project/" + name + "/sftp-public-key/prod");
+    const Answer answer = post("/api/project/" + name + "/sftp-public-key/prod", Json::object());
     EXPECT_EQ(answer.status, 200) << answer.body.dump();
     EXPECT_EQ(answer.body["key_name"], name + "_prod_sftp");
+    const Answer read = get("/api/project/" + name + "/sftp-public-key/prod");
+    EXPECT_EQ(read.body, answer.body);
     return answer.body.value("public_key", "");
   }
 
@@ -39,6 +42,22 @@ class PublishSftpTest : public PublishServerTest {
 };
 
 testing::SshdServer* PublishSftpTest::sshd = nullptr;
+
+// A GET only reads: asking for the key of a project that has none (or of a name that is
+// no project) makes nothing.
+TEST_F(PublishSftpTest, ReadingThePublicKeyNeverMakesOne) {
+  make_project("keyless", "react", {{"a.html", "a"}});
+  for (const std::string name : {"keyless", "na_trip", "tokens"}) {
+    const Answer answer = get("/api/project/" + name + "/sftp-public-key/prod");
+    EXPECT_EQ(answer.status, 404) << name;
+    EXPECT_FALSE(fs::exists(server->data_root() / ".ssh" / (name + "_prod_sftp_id_rsa"))) << name;
+    EXPECT_FALSE(fs::exists(server->data_root() / ".ssh" / (name + "_prod_sftp_id_rsa.pub"))) << name;
+  }
+  EXPECT_EQ(get("/api/project/keyless/sftp-public-key/prod").body,
+            (Json{{"error", "No SFTP key has been made for this project yet"}}));
+  EXPECT_EQ(post("/api/project/ghost/sftp-public-key/prod", Json::object()).status, 404);
+  EXPECT_FALSE(fs::exists(server->data_root() / ".ssh" / "ghost_prod_sftp_id_rsa"));
+}
 
 TEST_F(PublishSftpTest, KeyPairIsMadeOnceWithPrivateModes) {
   make_project("keys", "react", {{"a.html", "a"}});
@@ -59,6 +78,29 @@ TEST_F(PublishSftpTest, KeyPairIsMadeOnceWithPrivateModes) {
   EXPECT_EQ(private_stat.st_mode & 0777, 0600);
   EXPECT_EQ(public_stat.st_mode & 0777, 0644);
   EXPECT_EQ(get("/api/project/keys/sftp-public-key/dev").status, 400);
+  EXPECT_EQ(post("/api/project/keys/sftp-public-key/dev", Json::object()).status, 400);
+}
+
+// SFTP carries names with their length, yet a name no FTP command may carry is left out
+// here too, and named in the answer.
+TEST_F(PublishSftpTest, NamesWithLineBreaksAreLeftOutAndNamed) {
+  const fs::path folder = make_project("crlf", "react", {{"index.html", "i"}});
+  write_bytes(folder / "x\r\nDELE victim.txt", "x");
+  write_bytes(folder / "d\nsub" / "inner.html", "d");
+  sshd->authorize(public_key("crlf"));
+  const fs::path remote = sshd->folder() / "crlf";
+  configure("crlf", remote.string());
+
+  const Answer answer = post("/api/project/crlf/publish/prod", Json::object());
+
+  ASSERT_EQ(answer.status, 200) << answer.body.dump() << sshd->log();
+  EXPECT_EQ(answer.body["success"], false);
+  EXPECT_EQ(answer.body["files"], (Json{"index.html"}));
+  std::vector<std::string> failed;
+  for (const Json& entry : answer.body.value("failed_files", Json::array())) failed.push_back(entry["name"]);
+  std::sort(failed.begin(), failed.end());
+  EXPECT_EQ(failed, (std::vector<std::string>{"d\nsub", "x\r\nDELE victim.txt"}));
+  EXPECT_EQ(tree_of(remote), (std::map<std::string, std::string>{{"index.html", "i"}}));
 }
 
 TEST_F(PublishSftpTest, PublishesWithTheProjectKeyAndTrustsTheHostOnFirstUse) {

@@ -71,8 +71,10 @@ bool FtpServer::start() {
   port_ = free_port();
   std::vector<std::string> argv = {"/usr/bin/python3", std::string(ORVEX_SOURCE_DIR) + "/tests/support/ftp_server.py",
                                    "--port", std::to_string(port_), "--root", root_.string(),
-                                   "--user", user_, "--password", password_};
+                                   "--user", user_, "--password", password_,
+                                   "--command-log", (dir_.path() / "commands.log").string()};
   if (options_.frozen_mdtm) argv.push_back("--frozen-mdtm");
+  if (options_.refuse_all) argv.push_back("--refuse-all");
   if (!options_.refuse.empty()) {
     argv.push_back("--refuse");
     argv.push_back(options_.refuse);
@@ -85,6 +87,13 @@ std::string FtpServer::log() const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::vector<std::string> FtpServer::commands() const {
+  std::ifstream in(dir_.path() / "commands.log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace orvex::testing

@@ -33,6 +33,7 @@ bool wait_for_port(int port, int timeout_ms);
 struct FtpServerOptions {
   bool frozen_mdtm = false;  // MDTM never changes
   std::string refuse;        // a file name whose stores are refused
+  bool refuse_all = false;   // every store is refused
 };
 
 class FtpServer {
@@ -46,6 +47,8 @@ class FtpServer {
   const std::string& user() const { return user_; }
   const std::string& password() const { return password_; }
   std::string log() const;
+  // Every command line the server read so far, in order (PASS masked).
+  std::vector<std::string> commands() const;
 
  private:
   FtpServerOptions options_;

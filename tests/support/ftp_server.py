@@ -2,12 +2,14 @@
 """A real FTP server on loopback for the publishing tests and benchmarks.
 
   ftp_server.py --port N --root DIR --user U --password P [--frozen-mdtm] [--refuse NAME]
-                [--store-delay SECONDS]
+                [--refuse-all] [--store-delay SECONDS] [--command-log FILE]
 
 --frozen-mdtm answers every MDTM with the same stamp (a server whose clock does not move);
---refuse NAME refuses every store of a file with that name;
+--refuse NAME refuses every store of a file with that name; --refuse-all refuses every store;
 --store-delay SECONDS holds every store that long first (a slow line, so that a client's
-progress can be watched while the files travel).
+progress can be watched while the files travel);
+--command-log FILE appends every command line the server reads, one a line as it was
+split on CR LF (the password masked), so that a test sees exactly what a client sent.
 """
 import argparse
 import logging
@@ -26,13 +28,22 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--frozen-mdtm", action="store_true")
     parser.add_argument("--refuse", default="")
+    parser.add_argument("--refuse-all", action="store_true")
     parser.add_argument("--store-delay", type=float, default=0.0)
+    parser.add_argument("--command-log", default="")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    command_log = open(args.command_log, "a", encoding="utf-8", errors="backslashreplace") if args.command_log else None
 
     class Handler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            if command_log:
+                command_log.write((cmd + " ******" if cmd == "PASS" else line) + "\n")
+                command_log.flush()
+            return super().pre_process_command(line, cmd, arg)
+
         def ftp_MDTM(self, path):
             if args.frozen_mdtm and self.fs.isfile(self.fs.realpath(path)):
                 self.respond("213 20200101000000")
@@ -40,7 +51,7 @@ def main():
             return super().ftp_MDTM(path)
 
         def ftp_STOR(self, file, mode="w"):
-            if args.refuse and file.rstrip("/").split("/")[-1] == args.refuse:
+            if args.refuse_all or (args.refuse and file.rstrip("/").split("/")[-1] == args.refuse):
                 self.respond("550 Refused by the test server.")
                 return
             if args.store_delay:

@@ -86,7 +86,8 @@ async function loadPublicKey() {
   if (box.value) return;
   box.value = 'Making the key…';
   try {
-    const answer = await getJson(api('sftp-public-key/prod'));
+    // A POST: the key pair is made here when the project has none yet.
+    const answer = await postJson(api('sftp-public-key/prod'), {});
     box.value = answer.public_key;
   } catch (err) {
     box.value = '';
@@ -150,15 +151,20 @@ function stopPolling() {
   $('progress').hidden = true;
 }
 
-function showResult(text, kind, files = null, summary = '') {
+// A file name as one readable line, even one that holds a line break.
+const shownName = (name) => String(name).replace(/\r/g, '\\r').replace(/\n/g, '\\n').replace(/\0/g, '\\0');
+
+function showResult(text, kind, files = null, summary = '', failed = []) {
   const box = $('result');
   box.hidden = false;
   box.className = `pub-result ${kind === 'error' ? 'is-error' : 'is-ok'}`;
   $('result-text').textContent = text;
   const list = $('files');
-  list.replaceChildren(...(files || []).map((name) => el('li', { text: name })));
+  list.replaceChildren(...(files || []).map((name) => el('li', { text: shownName(name) })));
   $('file-box').hidden = !files || files.length === 0;
   $('file-summary').textContent = summary;
+  $('failed-files').replaceChildren(...failed.map((f) => el('li', { text: `${shownName(f.name)}: ${f.reason}` })));
+  $('failed-box').hidden = failed.length === 0;
 }
 
 function publishBody(dryRun) {
@@ -184,7 +190,15 @@ async function publish(button, dryRun) {
       showResult(`${answer.message} ${n} file${n === 1 ? '' : 's'} sent.`, 'ok', answer.files, 'Files on the server');
     }
   } catch (err) {
-    showResult(`The site was not published: ${err.message}`, 'error');
+    const failed = err.body?.failed_files;
+    if (Array.isArray(failed)) {
+      // The publish ran but left files behind: say which, and what did arrive.
+      const n = err.body.files_uploaded ?? 0;
+      showResult(`${err.message} ${n} file${n === 1 ? '' : 's'} sent.`, 'error', err.body.files,
+        'Files on the server', failed);
+    } else {
+      showResult(`The site was not published: ${err.message}`, 'error');
+    }
   } finally {
     if (!dryRun) stopPolling();
   }
