@@ -79,7 +79,7 @@ void SecretSweepTest::SetUpTestSuite() {
   auto saved = client->Post(api + "/ftp-credentials/prod", settings.dump(), "application/json");
   ASSERT_TRUE(saved && saved->status == 200) << (saved ? saved->body : "no answer");
   secrets_.push_back({"FTP password", "ftp-pass-Q7XK2M9"});
-  auto key = client->Get(api + "/sftp-public-key/prod");
+  auto key = client->Post(api + "/sftp-public-key/prod", "{}", "application/json");
   ASSERT_TRUE(key && key->status == 200) << (key ? key->body : "no answer");
   for (const auto& entry : fs::directory_iterator(server->data_root() / ".ssh")) {
     if (entry.path().filename().string().find("_id_rsa") != std::string::npos && entry.path().extension() != ".pub") {
