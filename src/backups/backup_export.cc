@@ -1,20 +1,50 @@
 // Exports of a project into a folder the user names, and the combined export and backup.
-#include <algorithm>
-#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "backups/backup_history.h"
 #include "backups/backup_manager.h"
 #include "backups/tree_copy.h"
 #include "core/fs_util.h"
+#include "core/text.h"
 
 namespace orvex::backups {
 
 namespace {
 
-bool lies_inside(const fs::path& path, const fs::path& folder) {
-  const fs::path inner = fs::weakly_canonical(path), outer = fs::weakly_canonical(folder);
-  auto [end, unused] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-  return end == outer.end();
+// The folders an export must not write into, over, or around: each project and trip
+// folder of the data folder (wherever a link takes it), then the data folder itself.
+std::vector<std::pair<fs::path, std::string>> guarded_folders(const fs::path& data_dir) {
+  std::vector<std::pair<fs::path, std::string>> guarded;
+  std::error_code error;
+  for (fs::directory_iterator it(data_dir, error), end; !error && it != end; it.increment(error)) {
+    std::error_code type_error;
+    if (!it->is_directory(type_error)) continue;
+    const std::string name = it->path().filename().string();
+    const bool trip = core::ends_with(name, "_trip");
+    guarded.emplace_back(resolved_path(it->path()), (trip ? "the trip folder " : "the project folder ") + name);
+  }
+  guarded.emplace_back(resolved_path(data_dir), "the data folder");
+  return guarded;
+}
+
+// Why the export cannot go into `export_dir`, or an empty text, naming the closest folder
+// it overlaps. Exporting into the data folder copies a project over itself or another.
+std::string overlap_problem(const fs::path& data_dir, const fs::path& export_dir) {
+  const fs::path target = resolved_path(export_dir);
+  auto guarded = guarded_folders(data_dir);
+  const auto problem = [&](const char* relation, const std::string& what) {
+    return "Export folder " + export_dir.string() + relation + what + "; choose a folder outside the workbench's data";
+  };
+  for (const auto& [folder, what] : guarded) {
+    if (lies_within(target, folder)) return problem(lies_within(folder, target) ? " is " : " lies inside ", what);
+  }
+  for (auto it = guarded.rbegin(); it != guarded.rend(); ++it) {
+    if (lies_within(it->first, target)) return problem(" holds ", it->second);
+  }
+  return "";
 }
 
 struct Copied {
@@ -23,8 +53,6 @@ struct Copied {
 };
 
 Copied copy_folder(const fs::path& from, const fs::path& to) {
-  // A copy into itself would never end.
-  if (lies_inside(to, from)) throw std::runtime_error("The export folder lies inside " + from.string());
   core::merge_copy_tree(from, to);
   return {count_entries(to), core::tree_size(to)};
 }
@@ -46,6 +74,10 @@ Json BackupExportManager::export_project(const std::string& dev_project, const f
     if (blotter->is_object() && (*blotter)["project_type"].is_string()) project_type = (*blotter)["project_type"];
   } else {
     errors.push_back("Could not read project config: " + read_error);
+  }
+  if (const std::string problem = overlap_problem(data_dir, export_dir); !problem.empty()) {
+    errors.push_back(problem);
+    return record;
   }
   try {
     fs::create_directories(export_dir);

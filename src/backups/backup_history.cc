@@ -94,6 +94,18 @@ Json read_backup_history(const fs::path& project_dir) {
   return *history;
 }
 
+bool history_records_version(const fs::path& project_dir, const std::string& version) {
+  try {
+    const Json history = read_backup_history(project_dir);
+    if (!history["backups"].is_array()) return false;
+    for (const Json& entry : history["backups"]) {
+      if (entry.is_object() && entry.contains("version") && entry["version"] == version) return true;
+    }
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
 void add_backup_history_entry(const fs::path& project_dir, const Json& entry) {
   Json history;
   try {

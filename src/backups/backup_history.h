@@ -32,6 +32,10 @@ double next_backup_version(const fs::path& backup_dir, const std::string& date, 
 // Throws std::runtime_error when it exists and cannot be read.
 Json read_backup_history(const fs::path& project_dir);
 
+// Whether the history holds an entry for the version folder `version`; false when the
+// history cannot be read.
+bool history_records_version(const fs::path& project_dir, const std::string& version);
+
 // Puts `entry` first in the history (a history that cannot be read starts again with just
 // it). Throws when the file cannot be written.
 void add_backup_history_entry(const fs::path& project_dir, const Json& entry);

@@ -36,7 +36,8 @@ class BackupExportManager {
   Json list_backups(const std::string& dev_project) const;
   // {success, backups, total_backups} or {success: false, error}
   Json get_backup_history(const std::string& dev_project) const;
-  // {success, auto_backup_created, restored_version, errors}
+  // {success, auto_backup_created, restored_version, errors, left_out}: left_out names each
+  // entry of the archive that was not written (a link leading out) and why.
   Json restore_backup(const std::string& dev_project, const std::string& version);
   // {export_result: {}, download_result, backup_result, overall_success}
   Json export_and_backup(const std::string& dev_project, const fs::path& export_dir,
@@ -47,7 +48,8 @@ class BackupExportManager {
 
   // The version folder name the next backup of today will get.
   std::string _next_version_folder(const std::string& dev_project) const;
-  // Replaces source/src and source/dist by copies of the trip's top-level entries.
+  // Replaces source/src and source/dist by copies of the trip's top-level entries, keeping
+  // what the trip never holds (the site export in dist, backup ZIPs, secrets).
   void _sync_trip_to_source(const std::string& dev_project) const;
   // DATA_ROOT/.orvex/security/gitlab_service.json with `_path` added, or nullopt.
   std::optional<Json> _load_gitlab_config() const;
@@ -61,18 +63,11 @@ class BackupExportManager {
  private:
   fs::path project_dir(const std::string& dev_project) const { return data_dir / dev_project; }
   fs::path trip_dir(const std::string& dev_project) const { return data_dir / (dev_project + "_trip"); }
-  void fill_version_folder(const std::string& dev_project, const std::string& project_type,
-                           const fs::path& version_dir, const std::string& admin_panel_option) const;
   void record_backup(const std::string& dev_project, const Json& record) const;
-  fs::path stage_restore(const std::string& dev_project, const std::string& version, const fs::path& target) const;
 };
 
 // A manager over the context's roots, port and GitLab default host.
 BackupExportManager create_backup_export_manager(const context::AppContext& context);
-
-// Moves `staged` into `target`'s place in two renames; the earlier `target` (if any) is
-// removed only after the new one stands, and put back when the second rename fails.
-void swap_in(const fs::path& staged, const fs::path& target);
 
 }  // namespace orvex::backups
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <set>
+
 #include "backups/backup_history.h"
 #include "backups/backup_test_support.h"
 #include "backups/tree_copy.h"
@@ -168,16 +173,112 @@ TEST_F(BackupManagerTest, RestoreRefusesUnknownVersions) {
   }
 }
 
-TEST_F(BackupManagerTest, RestoringAnotherTypeReplacesTheSourceWithoutExcludedEntries) {
+TEST_F(BackupManagerTest, RestoreLeavesWhatBackupsExcludeAsItIs) {
+  for (const std::string type : {"react", "gallery", "tutorial"}) {
+    SCOPED_TRACE(type);
+    make_project(type, type);
+    const fs::path source = project(type) / "source";
+    put(source / "main.js", "one");
+    put(source / ".git" / "HEAD", "ref: refs/heads/main");
+    put(source / ".gitignore", "node_modules\n");
+    put(source / "dist" / "index.html", "built one");
+    put(source / "node_modules" / "lib.js", "dependency");
+    const Json backup = manager().create_download_zip(type);
+    ASSERT_TRUE(backup["success"].get<bool>()) << backup.dump();
+
+    put(source / "main.js", "two");
+    put(source / "added.js", "not in the backup");
+    put(source / ".git" / "HEAD", "ref: refs/heads/work");
+    put(source / "dist" / "index.html", "built two");
+    const Tree excluded = {{".git/HEAD", "ref: refs/heads/work"},
+                           {".gitignore", "node_modules\n"},
+                           {"dist/index.html", "built two"},
+                           {"node_modules/lib.js", "dependency"}};
+    const Json result = manager().restore_backup(type, backup["version_folder"]);
+    ASSERT_TRUE(result["success"].get<bool>()) << result.dump();
+    Tree expected = excluded;
+    expected["main.js"] = "one";
+    EXPECT_EQ(read_tree(source), expected);
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(project(type))) beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"backup", "backup_history.json", "orvex_blotter.json", "source"}))
+        << "nothing left beside the source";
+  }
+}
+
+TEST_F(BackupManagerTest, HtmlRestoreKeepsTheSiteExportThePanelPageAndTheTripZips) {
+  make_project("site", "html");
+  put(trip() / "index.html", "<p>one</p>");
+  put(trip() / "admin-panels.html", "<p>panels</p>");
+  put(project() / "source" / "dist" / "upload-to-live" / "index.html", "published");
+  const Json backup = manager().create_download_zip("site");
+  ASSERT_TRUE(backup["success"].get<bool>()) << backup.dump();
+  const std::string backup_zip = "site-" + backup["version_folder"].get<std::string>() + ".zip";
+  put(trip() / "index.html", "<p>two</p>");
+
+  const Json result = manager().restore_backup("site", backup["version_folder"]);
+  ASSERT_TRUE(result["success"].get<bool>()) << result.dump();
+  const std::string automatic_zip = "site-" + result["auto_backup_created"].get<std::string>() + ".zip";
+  EXPECT_EQ(slurp(trip() / "index.html"), "<p>one</p>");
+  EXPECT_EQ(slurp(trip() / "admin-panels.html"), "<p>panels</p>") << "a backup for deployment drops it";
+  EXPECT_TRUE(fs::exists(trip() / backup_zip));
+  EXPECT_TRUE(fs::exists(trip() / automatic_zip));
+  Tree dist = read_tree(trip());
+  dist["upload-to-live/index.html"] = "published";
+  dist.erase(backup_zip);
+  dist.erase(automatic_zip);
+  EXPECT_EQ(read_tree(project() / "source" / "dist"), dist);
+}
+
+TEST_F(BackupManagerTest, RestoreNamesWhatTheArchiveHeldButWasNotWritten) {
   make_project("app", "react");
   put(project("app") / "source" / "main.js", "one");
-  put(project("app") / "source" / "node_modules" / "lib.js", "dependency");
   const Json backup = manager().create_download_zip("app");
-  fs::remove(project("app") / "backup" / ("app-" + backup["version_folder"].get<std::string>() + ".zip"));
-  put(project("app") / "source" / "main.js", "two");
+  ASSERT_TRUE(backup["success"].get<bool>()) << backup.dump();
+  // An archive from elsewhere, with a link entry that leads out of the project.
+  int code = 0;
+  zip_t* archive = zip_open(backup["zip_path"].get<std::string>().c_str(), ZIP_TRUNCATE, &code);
+  ASSERT_NE(archive, nullptr);
+  const std::string target = "/etc/passwd";
+  const zip_int64_t link = zip_file_add(archive, "out", zip_source_buffer(archive, target.data(), target.size(), 0), 0);
+  zip_file_set_external_attributes(archive, link, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777u) << 16);
+  zip_file_add(archive, "main.js", zip_source_buffer(archive, "two", 3, 0), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+
   const Json result = manager().restore_backup("app", backup["version_folder"]);
   ASSERT_TRUE(result["success"].get<bool>()) << result.dump();
-  EXPECT_EQ(read_tree(project("app") / "source"), (Tree{{"main.js", "one"}})) << "from the folder when the ZIP is gone";
+  ASSERT_EQ(result["left_out"].size(), 1u) << result.dump();
+  EXPECT_NE(result["left_out"][0].get<std::string>().find("The link out was left out"), std::string::npos);
+  EXPECT_EQ(read_tree(project("app") / "source"), (Tree{{"main.js", "two"}}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(project("app") / "source" / "out")));
+}
+
+TEST_F(BackupManagerTest, RestoreTakesOnlyACompleteBackup) {
+  make_project("app", "react");
+  put(project("app") / "source" / "main.js", "one");
+  const std::string version = manager().create_download_zip("app")["version_folder"];
+  const fs::path zip_path = project("app") / "backup" / ("app-" + version + ".zip");
+  put(project("app") / "source" / "main.js", "current");
+  const std::string incomplete = "Backup version " + version + " is incomplete: its ZIP or its history entry is missing";
+  struct Case {
+    const char* what;
+    std::function<void()> break_it;
+  } cases[] = {
+      {"no ZIP (the version folder alone)", [&] { fs::remove(zip_path); }},
+      {"no history entry", [&] { put(project("app") / "backup_history.json", R"({"backups": []})"); }},
+      {"unreadable history", [&] { put(project("app") / "backup_history.json", "{"); }},
+  };
+  const std::string zip_bytes = slurp(zip_path), history = slurp(project("app") / "backup_history.json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(zip_path, zip_bytes);
+    put(project("app") / "backup_history.json", history);
+    c.break_it();
+    const Json result = manager().restore_backup("app", version);
+    EXPECT_EQ(result["errors"], Json::array({incomplete}));
+    EXPECT_TRUE(result["auto_backup_created"].is_null());
+    EXPECT_EQ(read_tree(project("app") / "source"), (Tree{{"main.js", "current"}}));
+  }
 }
 
 TEST_F(BackupManagerTest, ExportOfHtmlCopiesTheTripAndSyncsItIntoTheSource) {
@@ -185,6 +286,7 @@ TEST_F(BackupManagerTest, ExportOfHtmlCopiesTheTripAndSyncsItIntoTheSource) {
   put(trip() / "index.html", "<head></head>");
   put(trip() / "css" / "a.css", "body{}");
   put(project() / "source" / "src" / "old.js", "stale");
+  put(project() / "source" / "dist" / "upload-to-live" / "index.html", "published");
   testing::TempDir out;
   const Json result = manager().export_project("site", out.path() / "exports");
   ASSERT_TRUE(result["success"].get<bool>()) << result.dump();
@@ -193,16 +295,61 @@ TEST_F(BackupManagerTest, ExportOfHtmlCopiesTheTripAndSyncsItIntoTheSource) {
   EXPECT_EQ(slurp(out.path() / "exports" / "site" / "index.html"),
             "<head>    <!-- ORVEX Admin Panels removed for prod deployment -->\n</head>");
   EXPECT_EQ(read_tree(project() / "source" / "src"), read_tree(trip()));
-  EXPECT_EQ(read_tree(project() / "source" / "dist"), read_tree(trip()));
+  Tree dist = read_tree(trip());
+  dist["upload-to-live/index.html"] = "published";
+  EXPECT_EQ(read_tree(project() / "source" / "dist"), dist) << "the site export stays for publishing";
 
   fs::remove_all(trip());
   EXPECT_EQ(manager().export_project("site", out.path())["errors"], Json::array({"Trip folder site_trip not found"}));
   EXPECT_EQ(manager().export_project("none", out.path())["errors"], Json::array({"Project none not found"}));
+}
+
+// Every file and folder under `root`, links included, with its content.
+Tree everything_under(const fs::path& root) {
+  Tree found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).generic_string();
+    found[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
+                  : entry.is_regular_file() ? slurp(entry.path()) : "/";
+  }
+  return found;
+}
+
+TEST_F(BackupManagerTest, ExportRefusesTheDataFolderItsProjectsAndTripsAndWhatHoldsThem) {
+  make_project("site", "html");
+  put(trip() / "index.html", "<head></head>");
   make_project("app", "react");
-  const Json inside = manager().export_project("app", project("app") / "exports");
-  EXPECT_FALSE(inside["success"].get<bool>()) << "a copy into itself would never end";
-  ASSERT_EQ(inside["errors"].size(), 1u);
-  EXPECT_NE(inside["errors"][0].get<std::string>().find("lies inside"), std::string::npos);
+  put(project("app") / "source" / "main.js", "app");
+  put(trip("app") / "index.html", "app trip");
+  testing::TempDir out;
+  fs::create_symlink(data(), out.path() / "to_data");
+  struct Case {
+    fs::path folder;
+    std::string relation;
+  } cases[] = {
+      {data(), " is the data folder"},
+      {data() / "site", " is the project folder site"},
+      {data() / "app_trip" / "", " is the trip folder app_trip"},
+      {data() / "site_trip" / "css", " lies inside the trip folder site_trip"},
+      {data() / "app" / "source" / "x" / ".." / "new", " lies inside the project folder app"},
+      {data() / "newfolder", " lies inside the data folder"},
+      {temp_.path(), " holds the data folder"},
+      {out.path() / "to_data", " is the data folder"},
+      {out.path() / "to_data" / "site" / "exports", " lies inside the project folder site"},
+  };
+  const Tree before = everything_under(temp_.path());
+  for (const std::string project_name : {"site", "app"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(project_name + " into " + c.folder.string());
+      const Json result = manager().export_project(project_name, c.folder);
+      EXPECT_FALSE(result["success"].get<bool>());
+      EXPECT_EQ(result["exported_files"], 0);
+      EXPECT_EQ(result["errors"], Json::array({"Export folder " + c.folder.string() + c.relation +
+                                               "; choose a folder outside the workbench's data"}));
+      EXPECT_EQ(everything_under(temp_.path()), before) << "nothing written";
+    }
+  }
+  EXPECT_TRUE(manager().export_project("app", out.path() / "fine")["success"].get<bool>());
 }
 
 TEST_F(BackupManagerTest, ListWithoutBackupFolderIsEmpty) {

@@ -1,11 +1,14 @@
 // Restoring a numbered backup. The restored tree is built beside the project first and
-// swapped in whole, so a backup that cannot be read leaves the project as it was.
+// swapped in whole (tree_swap.h), so a backup that cannot be read leaves the project as it
+// was, and what the backup left out by rule stays where it is.
 #include <iostream>
 #include <system_error>
 
 #include "backups/backup_history.h"
 #include "backups/backup_manager.h"
+#include "backups/kept_entries.h"
 #include "backups/tree_copy.h"
+#include "backups/tree_swap.h"
 #include "backups/zip_archive.h"
 #include "core/fs_util.h"
 #include "core/times.h"
@@ -14,44 +17,31 @@ namespace orvex::backups {
 
 namespace {
 
-// A hidden sibling of `target` for building its replacement.
-fs::path sibling(const fs::path& target, const std::string& purpose) {
-  return target.parent_path() / ("." + target.filename().string() + "." + purpose + "-" + core::stamp());
-}
-
 void remove_quietly(const fs::path& path) {
   std::error_code error;
   fs::remove_all(path, error);
 }
 
-}  // namespace
-
-void swap_in(const fs::path& staged, const fs::path& target) {
-  const bool had_target = fs::exists(fs::symlink_status(target));
-  const fs::path old = sibling(target, "old");
-  if (had_target) fs::rename(target, old);
-  try {
-    fs::rename(staged, target);
-  } catch (...) {
-    if (had_target) fs::rename(old, target);
-    throw;
+// Why `version` cannot be restored, or an empty text. Only a backup that finished counts:
+// its folder, its ZIP and its history entry.
+std::string version_problem(const fs::path& project, const std::string& dev_project, const std::string& version) {
+  const fs::path backup_dir = project / "backup";
+  if (!core::is_plain_name(version) || !fs::is_directory(fs::symlink_status(backup_dir / version))) {
+    return "Backup version " + version + " not found";
   }
-  if (had_target) remove_quietly(old);
+  const fs::path zip_path = backup_dir / (dev_project + "-" + version + ".zip");
+  if (!fs::is_regular_file(fs::symlink_status(zip_path)) || !history_records_version(project, version)) {
+    return "Backup version " + version + " is incomplete: its ZIP or its history entry is missing";
+  }
+  return "";
 }
 
-// The backup's content: its ZIP, whose entries are checked as they are read, or the
-// version folder when the ZIP is gone.
-fs::path BackupExportManager::stage_restore(const std::string& dev_project, const std::string& version,
-                                            const fs::path& target) const {
-  const fs::path backup_dir = project_dir(dev_project) / "backup";
-  const fs::path zip_path = backup_dir / (dev_project + "-" + version + ".zip");
-  const fs::path staged = sibling(target, "restoring");
+// The backup's content, from its ZIP, whose entries are checked as they are read, built
+// beside `target`. Answers where, and the sentences naming what was left out.
+fs::path stage_restore(const fs::path& zip_path, const fs::path& target, Json& left_out) {
+  const fs::path staged = staging_sibling(target, "restoring");
   try {
-    if (fs::exists(zip_path)) {
-      extract_zip(zip_path, staged);
-    } else {
-      copy_top_level_entries(backup_dir / version, staged);
-    }
+    for (const std::string& sentence : extract_zip(zip_path, staged).left_out) left_out.push_back(sentence);
   } catch (...) {
     remove_quietly(staged);
     throw;
@@ -59,12 +49,13 @@ fs::path BackupExportManager::stage_restore(const std::string& dev_project, cons
   return staged;
 }
 
+}  // namespace
+
 Json BackupExportManager::restore_backup(const std::string& dev_project, const std::string& version) {
   Json record = {{"success", false}, {"auto_backup_created", nullptr}, {"restored_version", nullptr},
-                 {"errors", Json::array()}};
-  const fs::path backup_dir = project_dir(dev_project) / "backup";
-  if (!core::is_plain_name(version) || !fs::is_directory(fs::symlink_status(backup_dir / version))) {
-    record["errors"].push_back("Backup version " + version + " not found");
+                 {"errors", Json::array()}, {"left_out", Json::array()}};
+  if (const std::string problem = version_problem(project_dir(dev_project), dev_project, version); !problem.empty()) {
+    record["errors"].push_back(problem);
     return record;
   }
   fs::path staged;
@@ -73,7 +64,8 @@ Json BackupExportManager::restore_backup(const std::string& dev_project, const s
     const bool html = !blotter.contains("project_type") || blotter["project_type"] == "html";
     const fs::path target = html ? trip_dir(dev_project) : project_dir(dev_project) / "source";
     try {
-      staged = stage_restore(dev_project, version, target);
+      const fs::path zip_path = project_dir(dev_project) / "backup" / (dev_project + "-" + version + ".zip");
+      staged = stage_restore(zip_path, target, record["left_out"]);
     } catch (const std::exception& error) {
       record["errors"].push_back("Backup version " + version + " could not be read: " + error.what());
       return record;
@@ -86,7 +78,9 @@ Json BackupExportManager::restore_backup(const std::string& dev_project, const s
       return record;
     }
     record["auto_backup_created"] = before["version_folder"];
-    swap_in(staged, target);
+    replace_tree(staged, target,
+                 html ? restored_trip_rule(data_dir, dev_project) : restored_source_rule(data_dir, dev_project));
+    staged.clear();
     if (html) _sync_trip_to_source(dev_project);
     try {
       write_blotter_backup_fields(project_dir(dev_project), Json{{"last_restore_date", core::now_iso()},
@@ -109,11 +103,11 @@ void BackupExportManager::_sync_trip_to_source(const std::string& dev_project) c
   const fs::path source = project_dir(dev_project) / "source";
   for (const char* name : {"src", "dist"}) {
     const fs::path target = source / name;
-    const fs::path staged = sibling(target, "syncing");
+    const fs::path staged = staging_sibling(target, "syncing");
     try {
       copy_top_level_entries(trip, staged,
                              [&dev_project](const std::string& entry) { return !is_trip_backup_zip(dev_project, entry); });
-      swap_in(staged, target);
+      replace_tree(staged, target, synced_source_rule(data_dir, dev_project, name));
     } catch (...) {
       remove_quietly(staged);
       throw;

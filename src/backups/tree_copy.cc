@@ -1,5 +1,6 @@
 #include "backups/tree_copy.h"
 
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 
@@ -57,6 +58,21 @@ std::size_t count_regular_files(const fs::path& root) {
 
 std::size_t count_entries(const fs::path& root) {
   return count_under(root, [](const fs::file_status&) { return true; });
+}
+
+fs::path resolved_path(const fs::path& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return path.lexically_normal();
+  fs::path result = fs::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : result;
+}
+
+bool lies_within(const fs::path& path, const fs::path& folder) {
+  const fs::path inner = path.lexically_normal(), outer = folder.lexically_normal();
+  auto end = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first;
+  // "a/b/" ends in an empty part; a folder written so still holds "a/b/c".
+  return end == outer.end() || (std::next(end) == outer.end() && end->empty());
 }
 
 bool is_export_excluded(const std::string& name) {

@@ -1,5 +1,6 @@
 #pragma once
-// Copying the top of one folder into another, and counting what a copy holds.
+// Copying the top of one folder into another, counting what a copy holds, and comparing
+// where folders lie.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,13 @@ std::size_t count_regular_files(const fs::path& root);
 
 // Files and folders anywhere under `root` (0 when missing).
 std::size_t count_entries(const fs::path& root);
+
+// `path` made absolute with every link of its existing part worked out (the rest taken
+// lexically).
+fs::path resolved_path(const fs::path& path);
+
+// Whether `path` is `folder` or lies inside it, both taken as they are (resolve first).
+bool lies_within(const fs::path& path, const fs::path& folder);
 
 // Source entries a backup of a non-html project leaves out: a name containing
 // node_modules, change_tracking, .git, dist, build, .next, __pycache__ or .DS_Store.

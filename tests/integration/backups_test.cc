@@ -101,6 +101,8 @@ TEST_F(BackupsHttpTest, BackupDownloadAndRestoreRoundTrip) {
   const std::string automatic = restored.body["auto_backup_created"];
   EXPECT_EQ(slurp(data() / "round" / "backup" / automatic / "extra.txt"), "new");
   auto now = tree(data() / "round_trip");
+  // The backups' ZIPs copied into the trip are no part of a backup, so a restore keeps them.
+  EXPECT_EQ(std::erase_if(now, [](const auto& entry) { return entry.first.starts_with("round-"); }), 3u);
   EXPECT_EQ(now.size(), 2u);
   EXPECT_EQ(now["assets/app.js"], original.at("assets/app.js"));
   EXPECT_EQ(now["index.html"], "<head>    <!-- ORVEX Admin Panels removed for prod deployment -->\n</head><p>round</p>");
