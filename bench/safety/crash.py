@@ -29,13 +29,16 @@ LEFTOVER_TREE = re.compile(r"^\..+\.[a-z]+-\d{8}_\d{6}$")
 UNFINISHED_ZIP = re.compile(r"\.zip\.[A-Za-z0-9]{6}$")
 VERSION_FOLDER = re.compile(r"^\d{4}-\d{2}-\d{2}_v\d+(\.\d+)?$")
 TYPES = ["html", "react"]  # a trip restore with its sync, and a source restore
+KINDS = ["create", "create", "snapshot", "snapshot", "snapshot", "trash", "restore",
+         "backup", "backup", "restore-backup", "restore-backup"]
 
 
 class Workload(threading.Thread):
     """Fires mixed writes until the server dies, recording what it was told succeeded."""
 
-    def __init__(self, server, rnd, round_no, taken, backups):
+    def __init__(self, server, rnd, round_no, taken, backups, kinds):
         super().__init__(daemon=True)
+        self.kinds = kinds
         self.server, self.rnd, self.round_no, self.taken = server, rnd, round_no, taken
         self.backups = backups  # (project, version folder) answered 200
         self.projects = []
@@ -45,8 +48,7 @@ class Workload(threading.Thread):
         return self.rnd.choice(self.projects) if self.projects else None
 
     def step(self, n):
-        kind = self.rnd.choice(["create", "create", "snapshot", "snapshot", "snapshot", "trash", "restore",
-                                "backup", "backup", "restore-backup", "restore-backup"])
+        kind = self.rnd.choice(self.kinds)
         project = self.pick()
         versions = [version for owner, version in self.backups if owner == project]
         if kind == "restore-backup" and not versions:
@@ -135,6 +137,8 @@ def main():
     parser.add_argument("--max-delay", type=float, default=12, help="longest run before the kill, in seconds "
                         "(a creation takes several seconds: it runs the readiness check and git)")
     parser.add_argument("--start-projects", type=int, default=2, help="projects created before the first kill")
+    parser.add_argument("--kinds", default=",".join(KINDS), help="the writes to mix, comma-separated (repeat one to "
+                        "weigh it): create, snapshot, trash, restore, backup, restore-backup")
     args = parser.parse_args()
     rnd = random.Random(args.seed)
     server = Server()
@@ -150,7 +154,7 @@ def main():
         assert status == 200, body
         existing.append(body["dev_project"])
     for round_no in range(args.rounds):
-        work = Workload(server, rnd, round_no, taken, backups)
+        work = Workload(server, rnd, round_no, taken, backups, args.kinds.split(","))
         work.projects = list(existing)
         work.start()
         time.sleep(rnd.uniform(0.05, args.max_delay))
