@@ -211,5 +211,23 @@ TEST_F(BackupRestoreTest, EachTypeComesBackByteForByteAndKeepsWhatBackupsExclude
   }
 }
 
+TEST_F(BackupRestoreTest, ExportIntoTheDataFolderIsRefusedAndWritesNothing) {
+  for (const std::string type : {"react", "html", "gallery", "tutorial"}) {
+    SCOPED_TRACE(type);
+    const std::string p = name_of(type);
+    const Listing before = listing(data());
+    for (const fs::path& folder : {data(), data() / p, data() / (p + "_trip") / "copy"}) {
+      auto answer = server->client()->Post("/api/utilities/export/" + p + "?export_path=" + folder.string());
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->status, 200);
+      const Json body = core::parse_json(answer->body).value_or(Json());
+      EXPECT_EQ(body["success"], false) << answer->body;
+      ASSERT_EQ(body["errors"].size(), 1u) << answer->body;
+      EXPECT_TRUE(core::starts_with(body["errors"][0].get<std::string>(), "Export folder " + folder.string()));
+    }
+    EXPECT_EQ(listing(data()), before) << "nothing written";
+  }
+}
+
 }  // namespace
 }  // namespace orvex
