@@ -229,5 +229,23 @@ TEST_F(BackupRestoreTest, ExportIntoTheDataFolderIsRefusedAndWritesNothing) {
   }
 }
 
+TEST(BackupStartUp, WhatACutOffRestoreOrBackupLeftIsCleanedUpBeforeServing) {
+  testing::ServerProcess server;
+  const fs::path data = server.data();
+  core::write_json_file(data / "site" / "orvex_blotter.json", Json{{"dev_project", "site"}, {"project_type", "html"}});
+  // Killed between moving the trip aside and moving the restored one in, and while a
+  // backup filled its version folder.
+  core::write_text_file(data / ".site_trip.old-20240501_120000" / "index.html", "before the restore");
+  core::write_text_file(data / ".site_trip.restoring-20240501_120000" / "index.html", "from the backup");
+  core::write_text_file(data / "site" / "backup" / "2024-05-01_v1.0" / "index.html", "cut off");
+  ASSERT_TRUE(server.start()) << server.output();
+  EXPECT_EQ(core::read_text_file(data / "site_trip" / "index.html").value_or("<missing>"), "before the restore");
+  EXPECT_FALSE(fs::exists(data / ".site_trip.old-20240501_120000"));
+  EXPECT_FALSE(fs::exists(data / ".site_trip.restoring-20240501_120000"));
+  EXPECT_FALSE(fs::exists(data / "site" / "backup" / "2024-05-01_v1.0"));
+  EXPECT_NE(server.output().find("Cleaned up 3 leftovers of interrupted backups and restores"), std::string::npos)
+      << server.output();
+}
+
 }  // namespace
 }  // namespace orvex
