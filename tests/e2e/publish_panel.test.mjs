@@ -21,11 +21,11 @@ function write(file, text) {
   writeFileSync(file, text);
 }
 
-async function startFtp() {
+async function startFtp(extra = []) {
   const root = mkdtempSync(join(tmpdir(), 'orvex-e2e-ftp-'));
   const port = await freePort();
   const child = spawn('/usr/bin/python3', [join(repoRoot, 'tests/support/ftp_server.py'), '--port', String(port),
-    '--root', root, '--user', 'web', '--password', PASSWORD, '--store-delay', '0.01'], { stdio: 'ignore' });
+    '--root', root, '--user', 'web', '--password', PASSWORD, '--store-delay', '0.01', ...extra], { stdio: 'ignore' });
   const deadline = Date.now() + 10000;
   while (Date.now() < deadline) {
     const ok = await fetch(`http://127.0.0.1:${port}`).then(() => true, (e) => e.cause?.code !== 'ECONNREFUSED');
@@ -134,6 +134,39 @@ test('a failed publish reads as a sentence', async () => {
   if (shots) await page.locator('#publish-panel').screenshot({ path: join(shots, 'publish-error.png') });
 });
 
+test('a wrong password, and files the server refuses, are told on the card', async () => {
+  const refusing = await startFtp(['--refuse-all']);
+  try {
+    const { page } = await dashboard();
+    const panel = page.locator('#publish-panel');
+    const result = panel.locator('[data-pub="result-text"]');
+    await panel.locator('details.pub-settings summary').click();
+    await panel.locator('#pub-port').fill(String(ftp.port));
+    await panel.locator('#pub-password').fill('not the password');
+    await panel.getByRole('button', { name: 'Save settings' }).click();
+    await panel.locator('[data-pub="settings-status"]', { hasText: 'PROD FTP credentials saved' }).waitFor();
+    await panel.getByRole('button', { name: 'Publish', exact: true }).click();
+    await result.filter({ hasText: 'Publish failed: 530 Authentication failed. Check the user name and password' })
+      .waitFor({ timeout: 30000 });
+
+    await panel.locator('#pub-port').fill(String(refusing.port));
+    await panel.locator('#pub-password').fill(PASSWORD);
+    await panel.getByRole('button', { name: 'Save settings' }).click();
+    await page.waitForFunction(() => document.querySelector('#pub-password').value === '');
+    await panel.getByRole('button', { name: 'Publish', exact: true }).click();
+    await result.filter({ hasText: '300 of 300 files were not uploaded to PROD via FTP. 0 files sent.' })
+      .waitFor({ timeout: 60000 });
+    assert.ok(await panel.locator('[data-pub="result"]').evaluate((n) => n.classList.contains('is-error')));
+    const failed = panel.locator('[data-pub="failed-files"] li');
+    assert.equal(await failed.count(), 300);
+    assert.match(await failed.first().textContent(), /^part\d\/page\d+\.html: 550 Refused by the test server\.$/);
+    assert.ok(await panel.locator('[data-pub="failed-box"]').isVisible());
+    if (shots) await page.locator('#publish-panel').screenshot({ path: join(shots, 'publish-failed-files.png') });
+  } finally {
+    refusing.stop();
+  }
+});
+
 test('SFTP shows the project key to copy; a live-edit token is shown once', async () => {
   const { page } = await dashboard();
   const panel = page.locator('#publish-panel');
@@ -141,6 +174,8 @@ test('SFTP shows the project key to copy; a live-edit token is shown once', asyn
   await panel.locator('#pub-protocol').selectOption('sftp');
   await page.waitForFunction(() => document.querySelector('[data-pub="public-key"]').value.startsWith('ssh-rsa '));
   assert.ok(await panel.locator('[data-pub="password-field"]').isHidden());
+  await panel.getByRole('button', { name: 'Save settings' }).click();
+  await panel.locator('[data-pub="settings-status"]', { hasText: 'PROD SFTP credentials saved' }).waitFor();
 
   await panel.locator('summary', { hasText: 'Live editing' }).click();
   await panel.locator('[data-pub="token-form"] input[name="passphrase"]').fill('my passphrase');
