@@ -147,6 +147,22 @@ awaitable<Reply> HttpServer::Engine::answer(const RawRequest& raw) {
   co_return co_await asio::co_spawn(workers, [&]() -> awaitable<Reply> { co_return run(); }, use_awaitable);
 }
 
+namespace {
+
+// Tells the client what was wrong with what it sent, before the connection ends; a client
+// that went away (or stopped mid-message) gets nothing.
+awaitable<void> answer_read_error(beast::tcp_stream& stream, const beast::error_code& error) {
+  if (error == bhttp::error::header_limit) co_await write_error(stream, 431, "Request Header Fields Too Large");
+  else if (error == bhttp::error::body_limit) co_await write_error(stream, 413, "Payload Too Large");
+  else if (error == beast::error::timeout) co_await write_error(stream, 408, "Request Timeout");
+  else if (error != bhttp::error::end_of_stream && error != bhttp::error::partial_message &&
+           error != asio::error::eof && error != asio::error::connection_reset &&
+           error != asio::error::operation_aborted)
+    co_await write_error(stream, 400, "Bad Request");
+}
+
+}  // namespace
+
 // Reads one request head and body; false when the connection should end. Answers the
 // client's faults (too large, malformed, too slow) itself before giving up.
 awaitable<bool> HttpServer::Engine::read_request(beast::tcp_stream& stream, beast::flat_buffer& buffer,
@@ -170,12 +186,7 @@ awaitable<bool> HttpServer::Engine::read_request(beast::tcp_stream& stream, beas
   }
   auto [head_error, head_size] = co_await bhttp::async_read_header(stream, buffer, parser, asio::as_tuple(use_awaitable));
   if (head_error) {
-    if (head_error == bhttp::error::header_limit) co_await write_error(stream, 431, "Request Header Fields Too Large");
-    else if (head_error == bhttp::error::body_limit) co_await write_error(stream, 413, "Payload Too Large");
-    else if (head_error == beast::error::timeout) co_await write_error(stream, 408, "Request Timeout");
-    else if (head_error != bhttp::error::end_of_stream && head_error != asio::error::eof &&
-             head_error != asio::error::connection_reset)
-      co_await write_error(stream, 400, "Bad Request");
+    co_await answer_read_error(stream, head_error);
     co_return false;
   }
   if (parser.content_length() && *parser.content_length() > limits.body_limit) {
@@ -189,8 +200,11 @@ awaitable<bool> HttpServer::Engine::read_request(beast::tcp_stream& stream, beas
     // A body may be long; only a pause in it is a time-out.
     stream.expires_after(std::chrono::seconds(limits.idle_timeout_seconds));
     auto [error, count] = co_await bhttp::async_read_some(stream, buffer, parser, asio::as_tuple(use_awaitable));
-    if (error == bhttp::error::body_limit) co_await write_error(stream, 413, "Payload Too Large");
-    if (error) co_return false;
+    if (error) {
+      // A malformed body (a bad chunk size, say) is the client's fault as much as a bad head.
+      co_await answer_read_error(stream, error);
+      co_return false;
+    }
   }
   co_return true;
 }

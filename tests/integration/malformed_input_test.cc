@@ -266,9 +266,8 @@ TEST_F(MalformedInputTest, QueryValuesOfTheWrongKindAreRefused) {
 
 namespace {
 
-// Sends only a request head announcing `length` bytes and returns the status line.
-std::string status_line_for_announced_body(int port, const std::string& method, const std::string& path,
-                                           unsigned long long length) {
+// Sends `request` as it is and returns the first 512 bytes of the answer ("" for none).
+std::string raw_answer(int port, const std::string& request) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -278,17 +277,24 @@ std::string status_line_for_announced_body(int port, const std::string& method, 
     ::close(fd);
     return "connect failed";
   }
-  const std::string head = method + " " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
-                           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) +
-                           "\r\n\r\n{\"a\":";
-  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   timeval wait{10, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   char buffer[512];
   const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
   ::close(fd);
-  const std::string answer = got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
-  return answer.substr(0, answer.find("\r\n"));
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : "";
+}
+
+std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+// Sends only a request head announcing `length` bytes and returns the status line.
+std::string status_line_for_announced_body(int port, const std::string& method, const std::string& path,
+                                           unsigned long long length) {
+  const std::string head = method + " " + path + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(length) +
+                           "\r\n\r\n{\"a\":";
+  return status_line(raw_answer(port, head));
 }
 
 }  // namespace
@@ -303,6 +309,34 @@ TEST_F(MalformedInputTest, BodiesOverTheLimitAreRefusedWith413) {
     const std::string path = fill_path(route);
     const std::string line = status_line_for_announced_body(server->port(), route.method, path, kOverLimit);
     if (line != "HTTP/1.1 413 Payload Too Large") failures.push_back(route.method + " " + path + " -> " + line);
+  }
+  EXPECT_EQ(describe_changes(before, snapshot_disk(server->home())), "");
+  EXPECT_TRUE(still_answers());
+  expect_no_failures(failures);
+}
+
+// A chunked body whose chunk sizes are not hexadecimal, or that overstates them, is the
+// client's fault like a bad head: 400 in the detail form, then the connection closes.
+TEST_F(MalformedInputTest, MalformedChunkedBodiesAreAnsweredWith400) {
+  const std::vector<std::pair<std::string, std::string>> bodies = {
+      {"size not hex", "zz\r\n{}\r\n0\r\n\r\n"},
+      {"no line end after data", "2\r\n{}XX0\r\n\r\n"},
+      {"size overflows", "ffffffffffffffffff\r\n{}\r\n0\r\n\r\n"},
+  };
+  std::vector<std::string> failures;
+  const DiskSnapshot before = snapshot_disk(server->home());
+  for (const RouteCase& route : input_routes()) {
+    const std::string path = fill_path(route);
+    for (const auto& [name, body] : bodies) {
+      const std::string request = route.method + " " + path + " HTTP/1.1\r\nHost: localhost:" +
+                                  std::to_string(server->port()) +
+                                  "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + body;
+      const std::string answer = raw_answer(server->port(), request);
+      const bool refused = status_line(answer) == "HTTP/1.1 400 Bad Request" &&
+                           answer.find("{\"detail\":\"Bad Request\"}") != std::string::npos &&
+                           answer.find("Connection: close") != std::string::npos;
+      if (!refused) failures.push_back(route.method + " " + path + " (" + name + ") -> " + status_line(answer));
+    }
   }
   EXPECT_EQ(describe_changes(before, snapshot_disk(server->home())), "");
   EXPECT_TRUE(still_answers());
