@@ -48,7 +48,20 @@ constexpr const char* kWorkbenchWidePrefixes[] = {"/api/orvex/", "/api/utilities
 
 // Path prefixes followed by the project a request acts on: "/api/project/<p>/...".
 constexpr const char* kProjectPrefixes[] = {"/api/project/",  "/api/dashboard/project/", "/api/gallery/",
-                                            "/api/tutorial/", "/api/html-builder/",      "/project/"};
+                                            "/api/tutorial/", "/api/html-builder/",      "/project/",
+                                            "/dashboard/project/", "/files/"};
+
+// Answers that carry a secret of the project (tokens, edit tokens, credentials, archives):
+// "/api/project/<p>/<one of these>...". Only the workbench's own pages get them.
+constexpr const char* kSecretAnswers[] = {"dropbox/token", "get-edit-token", "generate-edit-token", "download",
+                                          "ftp-credentials/", "backup-file/"};
+
+// Endpoints that name no project but take it from the preview host they are sent to.
+constexpr const char* kHostProjectPaths[] = {"/api/html-builder/save", "/api/html-builder/save-pages",
+                                             "/api/html-builder/export-pages"};
+
+// Project-less reads that the admin panels of a project's page make.
+constexpr const char* kPanelReads[] = {"/api/validation/run"};
 
 std::string lower(std::string text) { return core::ascii_lower(text); }
 
@@ -67,15 +80,41 @@ bool is_workbench_host(const std::string& host) {
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
+// "zeta" for "zeta.localhost"; nothing for the workbench's own names.
+std::optional<std::string> preview_label_of(const std::string& host) {
+  if (is_workbench_host(host)) return std::nullopt;
+  return host.substr(0, host.size() - std::string(".localhost").size());
+}
+
 // The project a path acts on: the segment after one of the prefixes, when more follows.
+// A trip folder under /files/ belongs to its project.
 std::optional<std::string> project_in_path(const std::string& path) {
   for (const char* prefix : kProjectPrefixes) {
     if (!core::starts_with(path, prefix)) continue;
     const std::string rest = path.substr(std::string(prefix).size());
     const std::size_t slash = rest.find('/');
-    if (slash != std::string::npos && slash > 0) return rest.substr(0, slash);
+    if (slash == std::string::npos || slash == 0) continue;
+    std::string project = rest.substr(0, slash);
+    if (std::string_view(prefix) == "/files/" && core::ends_with(project, "_trip")) project.resize(project.size() - 5);
+    return project;
   }
   return std::nullopt;
+}
+
+bool carries_secret(const std::string& path) {
+  constexpr std::string_view kPrefix = "/api/project/";
+  if (!core::starts_with(path, kPrefix)) return false;
+  const std::size_t slash = path.find('/', kPrefix.size());
+  if (slash == std::string::npos) return false;
+  const std::string rest = path.substr(slash + 1);
+  for (const char* answer : kSecretAnswers) {
+    const std::string_view name = answer;
+    if (name.back() == '/' ? core::starts_with(rest, name) || rest == name.substr(0, name.size() - 1)
+                           : rest == name || core::starts_with(rest, std::string(name) + "/")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool has_dot_segment(const std::string& path) {
@@ -92,24 +131,53 @@ bool starts_with_any(const std::string& path, const auto& prefixes) {
   return false;
 }
 
-// A page on a project's preview host (origin "<label>.localhost") may change only that
-// project. The preview passes a request on its own host to the API only for the API paths
-// (and the shared component files), so a request of the project's own pages is one that
-//   - names that same project in its path (/api/project/<label>/..., /api/gallery/<label>/...,
-//     /api/tutorial/<label>/..., /project/<label>/...), wherever it is sent; or
-//   - names no project and is sent to the project's own host under /api/, where the
-//     endpoint takes the project from the host name (the page builder's saves);
-// and never a shutdown or a workbench-wide endpoint.
-bool preview_may_change(const std::string& label, const GuardInput& input) {
-  const std::string& path = input.path;
-  if (has_dot_segment(path)) return false;
-  for (const char* shutdown : kShutdownPaths) {
-    if (path == shutdown || path == std::string(shutdown) + "/") return false;
+bool is_any_of(const std::string& path, const auto& paths) {
+  for (const char* candidate : paths) {
+    if (path == candidate || path == std::string(candidate) + "/") return true;
   }
-  if (starts_with_any(path, kWorkbenchWidePrefixes)) return false;
-  if (const auto project = project_in_path(path)) return *project == label;
+  return false;
+}
+
+bool is_reading(const GuardInput& input) { return input.method == "GET" || input.method == "HEAD"; }
+
+// A request made by a project's page, sent to its preview host or carrying its origin, may
+// reach only that project: paths that name it (/api/project/<label>/..., /api/gallery/<label>/...,
+// /project/<label>, /files/<label>/...), its own preview files, the shared static files, the
+// endpoints that take the project from its host name (the page builder's saves) and the
+// panels' validation read; never a shutdown, a workbench-wide endpoint, another project,
+// or an answer that carries a secret.
+bool preview_may_reach(const std::string& label, const GuardInput& input) {
+  const std::string& path = input.path;
+  const bool reading = is_reading(input);
   const bool own_host = host_without_port(input.host) == label + ".localhost";
-  return own_host && core::starts_with(path, "/api/");
+  // On its own host everything but the API is the preview's own files (or shared ones),
+  // which the preview resolves inside the project's root, ".." included.
+  if (own_host && !core::starts_with(path, "/api/")) return reading;
+  if (has_dot_segment(path) || is_any_of(path, kShutdownPaths)) return false;
+  if (starts_with_any(path, kWorkbenchWidePrefixes) || carries_secret(path)) return false;
+  if (const auto project = project_in_path(path)) return *project == label;
+  if (core::starts_with(path, "/static/")) return reading;
+  if (own_host && is_any_of(path, kHostProjectPaths)) return true;
+  return reading && is_any_of(path, kPanelReads);
+}
+
+// The preview a request comes from: the label of its preview host and of its preview origin.
+// Two different labels make "" (no project may be reached).
+std::optional<std::string> requesting_preview(const GuardInput& input) {
+  // Only a one-label name is a preview host; longer names under .localhost are served by
+  // the workbench (a live site's own name, say) and judged by their origin.
+  auto from_host = preview_label_of(host_without_port(input.host));
+  if (from_host && from_host->find('.') != std::string::npos) from_host.reset();
+  const auto from_origin = input.origin.empty() ? std::nullopt : preview_label_of(origin_host(input.origin));
+  if (from_host && from_origin && *from_host != *from_origin) return std::string();
+  return from_host ? from_host : from_origin;
+}
+
+// Without Origin, fetch metadata tells a request of another page of this machine (a
+// preview's image or link) from the workbench's own and from the user's address bar.
+bool from_another_page(const GuardInput& input) {
+  const std::string site = lower(input.sec_fetch_site);
+  return site == "same-site" || site == "cross-site";
 }
 
 }  // namespace
@@ -135,17 +203,23 @@ bool is_allowed_origin(const std::string& origin, int port) {
 
 std::optional<std::string> guard_refusal(const GuardInput& input, int port) {
   if (!is_local_host(input.host)) return "Forbidden host";
-  if (input.method == "GET" || input.method == "HEAD") return std::nullopt;
-  if (input.origin.empty()) {
-    // Browsers that leave out Origin still say where a request comes from.
-    if (lower(input.sec_fetch_site) == "cross-site") return "Cross-origin request refused";
+  const bool reading = is_reading(input);
+  if (!input.origin.empty() && !is_allowed_origin(input.origin, port)) {
+    // A foreign page cannot read an answer, but it could still make one with a secret.
+    if (!reading || carries_secret(input.path)) return "Cross-origin request refused";
     return std::nullopt;
   }
-  if (!is_allowed_origin(input.origin, port)) return "Cross-origin request refused";
-  const std::string host = origin_host(input.origin);
-  if (is_workbench_host(host)) return std::nullopt;
-  const std::string label = host.substr(0, host.size() - std::string(".localhost").size());
-  if (!preview_may_change(label, input)) return "A project's preview may only change that project";
+  if (input.origin.empty() && lower(input.sec_fetch_site) == "cross-site" && !reading) {
+    return "Cross-origin request refused";
+  }
+  if (const auto label = requesting_preview(input)) {
+    if (preview_may_reach(*label, input)) return std::nullopt;
+    return reading ? "A project's preview may only read that project"
+                   : "A project's preview may only change that project";
+  }
+  if (input.origin.empty() && carries_secret(input.path) && from_another_page(input)) {
+    return "Cross-origin request refused";
+  }
   return std::nullopt;
 }
 

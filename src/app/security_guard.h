@@ -1,7 +1,8 @@
 #pragma once
 // Refuses requests that do not come from this machine's own pages: a Host that is not a
-// loopback name (DNS rebinding) and, for anything but GET/HEAD, a request from another site
-// or from a project's preview that reaches beyond that project.
+// loopback name (DNS rebinding); for anything but GET/HEAD, a request from another site; a
+// request of a project's preview (its host or its origin) that reaches beyond that project,
+// reads included; and an answer carrying a secret for any page but the workbench's own.
 #include <optional>
 #include <string>
 

@@ -50,8 +50,11 @@ TEST(SecurityGuard, WhoMayChangeWhat) {
       {"PUT", "localhost:9847", "/api/tutorial/zeta/content/save", kZeta, "", true},
       {"POST", "localhost:9847", "/api/html-builder/zeta/export-static", kZeta, "", true},
       {"POST", "zeta.localhost:9847", "/api/html-builder/save", kZeta, "", true},
-      {"POST", "zeta.localhost:9847", "/api/images/upload-imgbb", kZeta, "", true},
       {"POST", "zeta.localhost:9847", "/api/html-builder/other/export-static", kZeta, "", false},
+      // The two workbench-wide uploads need the workbench's own page.
+      {"POST", "zeta.localhost:9847", "/api/images/upload-imgbb", kZeta, "", false},
+      {"POST", "localhost:9847", "/api/waypoint-universe/import", kZeta, "", false},
+      {"POST", "localhost:9847", "/api/images/upload-imgbb", kWorkbench, "", true},
   };
   for (const Case& c : cases) {
     const auto refusal = guard_refusal({c.method, c.host, c.path, c.origin, c.sec_fetch_site}, kPort);
@@ -59,6 +62,56 @@ TEST(SecurityGuard, WhoMayChangeWhat) {
         << c.method << " " << c.host << c.path << " origin=" << c.origin << " site=" << c.sec_fetch_site << " -> "
         << refusal.value_or("allowed");
   }
+}
+
+TEST(SecurityGuard, WhatAPreviewMayRead) {
+  const std::vector<Case> cases = {
+      // A preview's pages read their own project, its files and the shared files ...
+      {"GET", "zeta.localhost:9847", "/index.html", "", "", true},
+      {"GET", "zeta.localhost:9847", "/project/notes.html", "", "", true},  // a site's own folder
+      {"GET", "zeta.localhost:9847", "/files/other/a.pdf", "", "", true},
+      {"GET", "zeta.localhost:9847", "/static/admin-panels/panel-kit.js", "", "", true},
+      {"GET", "zeta.localhost:9847", "/api/gallery/zeta/data", "", "", true},
+      {"GET", "zeta.localhost:9847", "/api/project/zeta/dropbox/status", "", "", true},
+      {"GET", "zeta.localhost:9847", "/api/validation/run", "", "", true},
+      {"GET", "localhost:9847", "/api/project/zeta/seo-analysis", kZeta, "", true},
+      {"GET", "localhost:9847", "/files/zeta_trip/index.html", kZeta, "", true},
+      // ... but never another project, the workbench's own lists, or a secret, even its own.
+      {"GET", "zeta.localhost:9847", "/api/project/other/dropbox/token", "", "", false},
+      {"GET", "zeta.localhost:9847", "/api/project/other", "", "", false},
+      {"GET", "zeta.localhost:9847", "/api/gallery/other/data", "", "", false},
+      {"GET", "zeta.localhost:9847", "/api/projects", "", "", false},
+      {"GET", "zeta.localhost:9847", "/api/project/zeta/dropbox/token", "", "", false},
+      {"GET", "zeta.localhost:9847", "/api/project/zeta/get-edit-token", "", "", false},
+      {"GET", "zeta.localhost:9847", "/api/project/zeta/download", "", "", false},
+      {"GET", "zeta.localhost:9847", "/api/project/zeta/ftp-credentials/prod", "", "", false},
+      {"GET", "zeta.localhost:9847", "/api/project/zeta/../other/download", "", "", false},
+      {"GET", "localhost:9847", "/api/project/other/get-edit-token", kZeta, "", false},
+      {"GET", "localhost:9847", "/files/other/index.html", kZeta, "", false},
+      {"GET", "localhost:9847", "/files/project_registry.json", kZeta, "", false},
+      {"GET", "localhost:9847", "/api/projects", kZeta, "", false},
+      // A longer name under .localhost is no preview host.
+      {"GET", "x.zeta.localhost:9847", "/api/project/zeta/check-edit-access", "", "", true},
+      // A host and an origin of two different previews reach nothing of either.
+      {"GET", "zeta.localhost:9847", "/api/gallery/zeta/data", "http://other.localhost:9847", "", false},
+      // Secrets go to the workbench's pages and the address bar only.
+      {"GET", "localhost:9847", "/api/project/zeta/get-edit-token", "", "same-origin", true},
+      {"GET", "localhost:9847", "/api/project/zeta/download", "", "none", true},
+      {"GET", "localhost:9847", "/api/project/zeta/download", "", "", true},
+      {"GET", "localhost:9847", "/api/project/zeta/download", kWorkbench, "", true},
+      {"GET", "localhost:9847", "/api/project/zeta/download", "", "same-site", false},
+      {"GET", "localhost:9847", "/api/project/zeta/dropbox/token", "", "cross-site", false},
+      {"GET", "localhost:9847", "/api/project/zeta/dropbox/token", "http://evil.example", "", false},
+      {"GET", "localhost:9847", "/api/project/zeta/dropbox/status", "", "same-site", true},
+  };
+  for (const Case& c : cases) {
+    const auto refusal = guard_refusal({c.method, c.host, c.path, c.origin, c.sec_fetch_site}, kPort);
+    EXPECT_EQ(!refusal.has_value(), c.allowed)
+        << c.method << " " << c.host << c.path << " origin=" << c.origin << " site=" << c.sec_fetch_site << " -> "
+        << refusal.value_or("allowed");
+  }
+  EXPECT_EQ(guard_refusal({"GET", "zeta.localhost:9847", "/api/projects", "", ""}, kPort),
+            "A project's preview may only read that project");
 }
 
 TEST(SecurityGuard, LocalHostNames) {

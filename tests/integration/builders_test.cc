@@ -118,7 +118,12 @@ TEST_F(BuildersApiTest, ExportRefusalsAnswerWithTheirStatus) {
   EXPECT_EQ(unsafe->status, 400);
   EXPECT_FALSE(fs::exists(server->data() / "site_trip" / "exported"));
 
-  auto missing = post(site_host(), "/api/html-builder/nothing/export-static", Json::object());
+  // Another project's export is refused on the site's host; the workbench gets the 404.
+  auto elsewhere = post(site_host(), "/api/html-builder/nothing/export-static", Json::object());
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->status, 403);
+  auto missing = post("localhost:" + std::to_string(server->port()), "/api/html-builder/nothing/export-static",
+                      Json::object());
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
   EXPECT_EQ(Json::parse(missing->body)["error"], "Project data not found. Make sure you've saved your pages.");
@@ -132,7 +137,7 @@ TEST_F(BuildersApiTest, TutorialRefusalsAndDropboxStatus) {
     std::string error;
   };
   for (const Case& c : std::vector<Case>{
-           {"PUT", "/api/tutorial/none/nodes/a/convert", R"({"type":"chapter"})", 400, "Invalid node type"},
+           {"PUT", "/api/tutorial/tour/nodes/a/convert", R"({"type":"chapter"})", 400, "Invalid node type"},
            {"PUT", "/api/tutorial/none/nodes/a", R"({"updates":{}})", 404, "Tutorial project not found"},
            {"POST", "/api/tutorial/tour/nodes/a/connections", R"({"target_node_id":"b"})", 400, "Invalid connection type"},
            {"DELETE", "/api/tutorial/tour/nodes/a/connections/b", "", 404, "Connection not found"},

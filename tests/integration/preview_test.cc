@@ -107,13 +107,16 @@ TEST_F(PreviewTest, NoBuildPageAndHostNameRules) {
   EXPECT_NE(get("nobody.localhost", "/")->body.find("<h1>nobody</h1>"), std::string::npos);
 
   // Not preview host names: they reach the application.
-  EXPECT_EQ(get("My-Site.localhost", "/api/server-session")->status, 200);
+  EXPECT_EQ(get("My-Site.localhost", "/api/project/my-site/live-reload")->status, 200);
   EXPECT_EQ(get("My-Site.localhost", "/")->body.find("trip index"), std::string::npos);
   EXPECT_EQ(get("a.b.localhost", "/index.html")->status, 404);
   EXPECT_NE(get("a.b.localhost", "/index.html")->body, "trip index");
-  // Passed through on a preview host.
-  auto api = get("my-site.localhost", "/api/server-session");
-  EXPECT_NE(api->body.find("session_id"), std::string::npos);
+  // Passed through on a preview host: the project's own API; the workbench's own reads are
+  // for the workbench's pages.
+  auto api = get("my-site.localhost", "/api/project/my-site/live-reload");
+  EXPECT_EQ(api->status, 200) << api->body;
+  EXPECT_NE(api->body.find(R"("dev_project":"my-site")"), std::string::npos) << api->body;
+  EXPECT_EQ(get("my-site.localhost", "/api/server-session")->status, 403);
 }
 
 TEST_F(PreviewTest, NoCacheOnlyForNonHtmlFilesInDevMode) {

@@ -145,7 +145,7 @@ TEST_F(PublishEditTest, TripEditTokenIsMadeOnceAndKept) {
   EXPECT_EQ(get("/api/project/trip/get-edit-token").body["token"], token);
   const Json trip_blotter = core::read_json_file(data() / "trip_trip" / "orvex_blotter.json").value();
   EXPECT_EQ(trip_blotter, (Json{{"project_name", "trip"}, {"project_type", "html"}, {"edit_token", token}}));
-  EXPECT_EQ(get("/api/project/none/get-edit-token").status, 500);
+  EXPECT_EQ(get("/api/project/none/get-edit-token").status, 404);
 }
 
 }  // namespace
