@@ -44,7 +44,7 @@ Reply Pipeline::dispatch(Request& request) const {
   switch (match.outcome) {
     case Router::Outcome::kFound:
       request.set_params(std::move(match.params));
-      return run_handler(*match.handler, request);
+      return run_handler(*match.handler, *match.pattern, request);
     case Router::Outcome::kMethodNotAllowed: {
       Reply reply = Reply::detail(405, "Method Not Allowed");
       reply.set_header("Allow", core::join(match.allowed, ", "));
@@ -58,10 +58,13 @@ Reply Pipeline::dispatch(Request& request) const {
   }
 }
 
-Reply Pipeline::run_handler(const Handler& handler, Request& request) const {
+Reply Pipeline::run_handler(const Handler& handler, const std::string& pattern, Request& request) const {
   leave_io_thread();
   try {
     core::LoopTurn turn(*loop);
+    if (route_check) {
+      if (auto refusal = route_check(request, pattern)) return *refusal;
+    }
     return handler(request);
   } catch (const HttpError& error) {
     Json body = Json::object();

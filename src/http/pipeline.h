@@ -19,9 +19,13 @@ namespace orvex::http {
 // A middleware answers the request itself or returns nullopt to pass it on.
 using Middleware = std::function<std::optional<Reply>(Request&)>;
 
+// Runs before a matched route's handler, under the loop lock: an answer ends the request.
+using RouteCheck = std::function<std::optional<Reply>(const Request& request, const std::string& pattern)>;
+
 struct Pipeline {
   Middleware guard;
   Middleware preview;
+  RouteCheck route_check;
   // What an unknown address answers when it is not the JSON 404 (a browser's page).
   Middleware not_found;
   bool dev_mode = false;
@@ -33,7 +37,7 @@ struct Pipeline {
 
  private:
   Reply dispatch(Request& request) const;
-  Reply run_handler(const Handler& handler, Request& request) const;
+  Reply run_handler(const Handler& handler, const std::string& pattern, Request& request) const;
 };
 
 // The no-cache headers of development mode for scripts, styles, pages and JSON.

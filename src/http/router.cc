@@ -71,6 +71,7 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
     if (route.method == wanted) {
       result.outcome = Outcome::kFound;
       result.handler = &route.handler;
+      result.pattern = &route.pattern;
       result.params = params;
       return result;
     }

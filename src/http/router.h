@@ -25,6 +25,7 @@ class Router {
   struct Match {
     Outcome outcome = Outcome::kNotFound;
     const Handler* handler = nullptr;
+    const std::string* pattern = nullptr;  // the matched route's pattern
     PathParams params;
     std::vector<std::string> allowed;  // methods of the path, for 405
   };

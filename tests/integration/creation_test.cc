@@ -115,8 +115,8 @@ TEST_F(CreationTest, UnknownProjectAnswers) {
   EXPECT_EQ(server->client()->Get("/api/project/nothing")->status, 404);
   EXPECT_EQ(server->client()->Get("/api/project/nothing")->body, R"({"error":"Project not found"})");
   auto logs = server->client()->Get("/project/nothing/logs");
-  EXPECT_EQ(logs->status, 200);
-  EXPECT_EQ(logs->body, R"({"dev_project":"nothing","logs":[]})");
+  EXPECT_EQ(logs->status, 404);
+  EXPECT_EQ(logs->body, R"({"detail":"Project not found"})");
 }
 
 TEST(CreationWithoutStarter, FailsWithTheTemplateLogAndUnknownError) {

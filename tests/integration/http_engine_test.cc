@@ -136,7 +136,7 @@ class HttpEngineTest : public testing::ServerTest {
     start_server();
     if (::testing::Test::HasFatalFailure()) return;
     const fs::path data = server->data();
-    write(data / "p" / "orvex_blotter.json", R"({"project_type":"html","edit_token":"secret"})");
+    write(data / "p" / "orvex_blotter.json", R"({"dev_project":"p","project_type":"html","edit_token":"secret"})");
     write(data / "p" / "p.json", R"({"token":"secret"})");
     write(data / "p" / "keys" / "id_p", "PRIVATE KEY");
     write(data / "p" / "keys" / "status" / "id_p_pub.txt", "ssh-ed25519 AAAA");

@@ -126,7 +126,7 @@ TEST_F(SiteToolsTest, PanelRefusals) {
   auto bad = post("/api/project/shop/admin-panels/add", "{not json");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 500);
-  expect_answer(server->client()->Get("/api/project/ghost/admin-panels/active"), 200, {{"panels", Json::array()}});
+  expect_answer(server->client()->Get("/api/project/ghost/admin-panels/active"), 404, {{"detail", "Project not found"}});
   auto dialog = server->client()->Get("/api/admin-panels/export-dialog");
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->status, 200);

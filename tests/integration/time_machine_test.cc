@@ -93,8 +93,8 @@ TEST_F(TimeMachineTest, UnknownProjectsAreNotFoundAndGetNoFolder) {
     EXPECT_EQ(answer.status, 404);
     EXPECT_EQ(answer.json(), (Json{{"detail", "Project not found"}}));
   }
-  EXPECT_EQ(post("/api/project/ghost/time-machine/prune").json()["deleted"], Json::array());
-  EXPECT_EQ(post("/api/project/ghost/time-machine/milestone/unmark", {{"snapshotId", "x"}}).status, 200);
+  EXPECT_EQ(post("/api/project/ghost/time-machine/prune").status, 404);
+  EXPECT_EQ(post("/api/project/ghost/time-machine/milestone/unmark", {{"snapshotId", "x"}}).status, 404);
   EXPECT_FALSE(fs::exists(server->data() / "ghost"));
 }
 
