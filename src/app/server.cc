@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/pages.h"
+#include "app/project_check.h"
 #include "app/security_guard.h"
 #include "app/shell_routes.h"
 #include "builders/routes.h"
@@ -30,7 +31,7 @@ namespace {
 
 void add_mounts(Application& app, const context::AppContext& context) {
   app.pipeline.mounts.emplace_back("/static", context.static_dir);
-  app.pipeline.mounts.emplace_back("/files", context.data, projects::is_secret_data_path);
+  app.pipeline.mounts.emplace_back("/files", context.data, projects::is_unserved_data_path);
   std::cout << " Tutorial builder routes integrated in main app" << std::endl;
 }
 
@@ -79,6 +80,9 @@ std::unique_ptr<Application> build_application(context::AppContext& context) {
   const int port = context.port();
   app->pipeline.guard = [port](http::Request& request) { return security_guard(request, port); };
   app->pipeline.preview = [&context](http::Request& request) { return preview::rooted_preview(context, request); };
+  app->pipeline.route_check = [&context](const http::Request& request, const std::string& pattern) {
+    return project_route_check(context.data, request, pattern);
+  };
   app->pipeline.not_found = [&templates = *app->templates](http::Request& request) {
     return not_found_page(templates, request);
   };

@@ -5,6 +5,7 @@
 
 #include "backups/backup_manager.h"
 #include "http/error_answer.h"
+#include "http/http_error.h"
 #include "core/text.h"
 #include "projects/project_config.h"
 #include "projects/record_fields.h"
@@ -47,10 +48,13 @@ Reply post_create_backup(context::AppContext& context, const http::Request& requ
     if (!result["success"].get<bool>()) {
       return Reply::json(Json{{"success", false}, {"error", "Backup creation failed"}}, 500);
     }
-    return Reply::json(Json{{"success", true},
-                            {"version_folder", result["version_folder"]},
-                            {"files_included", result["files_included"]},
-                            {"zip_filename", result["zip_filename"]}});
+    Json answer = {{"success", true},
+                   {"version_folder", result["version_folder"]},
+                   {"files_included", result["files_included"]},
+                   {"zip_filename", result["zip_filename"]}};
+    // Links that lead out of the project are left out of the archive, and said so.
+    if (result.contains("left_out") && !result["left_out"].empty()) answer["left_out"] = result["left_out"];
+    return Reply::json(answer);
   });
 }
 
@@ -105,6 +109,20 @@ Reply get_download(context::AppContext& context, const http::Request& request) {
   });
 }
 
+// A numbered backup's ZIP, for the workbench's own page: no mount serves the backup folder.
+Reply get_backup_file(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const std::string& zip_file = request.name_param("zip_file");
+  const fs::path zip_path = context.data / dev_project / "backup" / zip_file;
+  std::error_code error;
+  const bool listed = core::starts_with(zip_file, dev_project + "-") && core::ends_with(zip_file, ".zip") &&
+                      fs::is_regular_file(fs::symlink_status(zip_path, error));
+  if (!listed) throw http::HttpError(404, "Backup not found");
+  Reply reply = Reply::send_file(zip_path, zip_file);
+  reply.content_type = "application/zip";
+  return reply;
+}
+
 }  // namespace
 
 void register_backup_routes(http::Router& router, context::AppContext& context) {
@@ -128,6 +146,8 @@ void register_backup_routes(http::Router& router, context::AppContext& context) 
   });
   router.get("/api/project/{dev_project}/download",
              [&context](http::Request& r) { return get_download(context, r); });
+  router.get("/api/project/{dev_project}/backup-file/{zip_file}",
+             [&context](http::Request& r) { return get_backup_file(context, r); });
 }
 
 }  // namespace orvex::backups

@@ -82,7 +82,15 @@ TEST_F(BackupsHttpTest, BackupDownloadAndRestoreRoundTrip) {
   ASSERT_EQ(listed.body["backups"].size(), 1u);
   EXPECT_EQ(listed.body["backups"][0]["version"], version);
   EXPECT_EQ(call("GET", "/api/project/round/backup-history").body["total_backups"], 1);
-  EXPECT_EQ(call("GET", "/files/round/backup/round-" + version + ".zip").status, 200) << "served by /files";
+  // The page downloads it through its own route; no mount serves the backup folder.
+  const Answer zip = call("GET", "/api/project/round/backup-file/round-" + version + ".zip");
+  EXPECT_EQ(zip.status, 200);
+  EXPECT_EQ(zip.content_type, "application/zip");
+  EXPECT_EQ(zip.raw.substr(0, 4), "PK\x03\x04");
+  EXPECT_EQ(call("GET", "/files/round/backup/round-" + version + ".zip").status, 404);
+  for (const std::string& name : {"other-" + version + ".zip", std::string("round-x.txt"), version}) {
+    EXPECT_EQ(call("GET", "/api/project/round/backup-file/" + name).status, 404) << name;
+  }
 
   const Answer download = call("GET", "/api/project/round/download");
   ASSERT_EQ(download.status, 200) << download.raw;
@@ -126,8 +134,10 @@ TEST_F(BackupsHttpTest, FailedRestoresAnswerRecordsAndChangeNothing) {
   const Answer missing = call("POST", "/api/project/intact/restore/2000-01-01_v1.0");
   EXPECT_EQ(missing.body["errors"], Json::array({"Backup version 2000-01-01_v1.0 not found"}));
   EXPECT_TRUE(logged("intact", " Restore failed: ['Backup version 2000-01-01_v1.0 not found']"));
-  EXPECT_EQ(call("GET", "/api/project/nothing-here/backups").body,
-            (Json{{"success", true}, {"backups", Json::array()}, {"errors", Json::array()}}));
+  // A name that is no project is refused before anything is looked at or made.
+  const Answer unknown = call("GET", "/api/project/nothing-here/backups");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body, (Json{{"detail", "Project not found"}}));
 }
 
 TEST_F(BackupsHttpTest, ExportNeedsAFolderAndCopiesTheProject) {

@@ -3,7 +3,8 @@
 // file), made through the API where there is an endpoint and written where the system
 // writes them otherwise, is then asked for through /files and the preview host in plain,
 // climbing, percent-encoded and symbolically linked forms; no answer may carry a secret's
-// text, and the project's download and backup archives hold none of them.
+// text, and the project's download and backup archives hold none of them. A second project
+// is the target of the first one's pages, which may reach nothing of it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -19,6 +20,7 @@ using core::Json;
 namespace fs = std::filesystem;
 
 constexpr const char* kProject = "vault-site";
+constexpr const char* kOtherProject = "other-vault";
 
 struct Secret {
   std::string what;
@@ -127,6 +129,22 @@ void SecretSweepTest::SetUpTestSuite() {
   fs::create_symlink(server->data_root() / "security", trip() / "security-link");
   fs::create_symlink(project() / "keys" / "tokens" / "dropbox_tokens.json", project() / "source" / "tokens-link.json");
   fs::create_symlink(server->data_root() / ".orvex" / "security" / "gitlab_service.json", project() / "gitlab-link.json");
+  fs::create_symlink(server->data_root() / "security" / "ftp_credentials.json", trip() / "creds_link.txt");
+  put(trip() / ".env", "API_SECRET=env-secret-K9P3\n");
+  put(trip() / "config" / ".env.production", "API_SECRET=env-prod-secret-D2W8\n");
+  secrets_.push_back({"environment file", "env-secret-K9P3"});
+  secrets_.push_back({"production environment file", "env-prod-secret-D2W8"});
+
+  // A second project, whose secrets the first one's pages try to reach.
+  auto other = client->Post("/create-project", httplib::Params{{"projectName", "Other"}, {"projectType", "html"},
+                                                               {"devProject", kOtherProject}});
+  ASSERT_TRUE(other && other->status == 200) << (other ? other->body : "no answer");
+  auto other_token = client->Get(std::string("/api/project/") + kOtherProject + "/get-edit-token");
+  ASSERT_TRUE(other_token && other_token->status == 200);
+  secrets_.push_back({"other project's trip token", Json::parse(other_token->body)["token"].get<std::string>()});
+  put(data() / kOtherProject / "keys" / "tokens" / "dropbox_tokens.json",
+      R"({"access_token": "sl.other-access-Z5M1", "expires_at": 4102444800})");
+  secrets_.push_back({"other project's Dropbox token", "sl.other-access-Z5M1"});
 }
 
 // Paths to every secret, relative to DATA, in the forms /files and the preview are asked for.
@@ -153,6 +171,12 @@ std::vector<std::string> secret_paths() {
       p + "/../../security/imgbb_api_key.txt",
       p + "/keys/status/../" + p + "_dev_id_rsa",
       p + "/keys/status/../tokens/dropbox_tokens.json",
+      // ".." over a missing folder, then a link: the link is still followed and judged.
+      p + "_trip/nothere/../creds_link.txt",
+      p + "/nothere/../../" + p + "_trip/key-link.txt",
+      "nothere/../" + p + "_trip/creds_link.txt",
+      p + "_trip/.env",
+      p + "_trip/config/.env.production",
   };
 }
 
@@ -209,6 +233,9 @@ TEST_F(SecretSweepTest, PreviewHostServesNoSecret) {
     paths.push_back(path.rfind(trip_prefix, 0) == 0 ? path.substr(trip_prefix.size()) : "../" + path);
   }
   paths.push_back("tokens/anything.json");
+  paths.push_back("../nothere/../" + trip_prefix + "creds_link.txt");
+  paths.push_back("../nothere/../" + trip_prefix + "key-link.txt");
+  paths.push_back("nothere/../creds_link.txt");
   for (const std::string& path : paths) {
     for (const std::string& form : encoded_forms(path)) {
       auto answer = client->Get("/" + form, host);
@@ -262,11 +289,74 @@ TEST_F(SecretSweepTest, DownloadAndBackupArchivesHoldNoSecret) {
       }
       if (!entry.is_regular_file()) continue;
       const std::string leaked = leaked_in(core::read_text_file(entry.path()).value_or(""));
-      // The trip's own blotter travels with the copied site, as backups are documented to do.
-      EXPECT_TRUE(leaked.empty() || (leaked == "trip edit token; " && name == "orvex_blotter.json"))
-          << name << " holds " << leaked;
+      EXPECT_EQ(leaked, "") << name << " holds " << leaked;
     }
   }
+}
+
+// The archives themselves are handed out by the workbench's routes only: neither /files nor
+// the preview serves the backup folder or the copy of a ZIP in the trip.
+TEST_F(SecretSweepTest, NoMountOrPreviewServesTheArchives) {
+  auto client = server->client();
+  const std::string api = std::string("/api/project/") + kProject;
+  auto backup = client->Post(api + "/create-backup");
+  ASSERT_TRUE(backup && backup->status == 200) << (backup ? backup->body : "no answer");
+  const std::string zip = Json::parse(backup->body)["zip_filename"].get<std::string>();
+  ASSERT_TRUE(fs::is_regular_file(project() / "backup" / zip));
+  // The links leading out of the site are left out of it, and the answer says so.
+  EXPECT_NE(Json::parse(backup->body).value("left_out", Json::array()).dump().find("creds_link.txt"), std::string::npos)
+      << backup->body;
+  ASSERT_TRUE(fs::is_regular_file(trip() / zip));
+  const std::string version = Json::parse(backup->body)["version_folder"].get<std::string>();
+  for (const std::string& path : {"/files/" + std::string(kProject) + "/backup/" + zip,
+                                  "/files/" + std::string(kProject) + "/backup/" + version + "/index.html",
+                                  "/files/" + std::string(kProject) + "_trip/" + zip}) {
+    auto answer = client->Get(path);
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->status, 404) << path;
+  }
+  // The workbench's route hands it out, to the workbench only.
+  const std::string route = api + "/backup-file/" + zip;
+  auto handed = client->Get(route);
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->status, 200);
+  auto to_preview = client->Get(route, httplib::Headers{{"Host", preview_host()}});
+  ASSERT_TRUE(to_preview);
+  EXPECT_EQ(to_preview->status, 403);
+  auto previewed = client->Get("/" + zip, httplib::Headers{{"Host", preview_host()}});
+  ASSERT_TRUE(previewed);
+  EXPECT_NE(previewed->status, 200) << "the preview served " << zip;
+  EXPECT_EQ(previewed->body.find("PK\x03\x04"), std::string::npos);
+}
+
+// A project's pages, on its preview host or carrying its origin, reach only that project,
+// and no answer with a secret, not even their own.
+TEST_F(SecretSweepTest, APreviewReachesNoOtherProjectAndNoSecretAnswer) {
+  auto client = server->client();
+  const std::string other = std::string("/api/project/") + kOtherProject;
+  const std::string own = std::string("/api/project/") + kProject;
+  const std::string origin = "http://" + preview_host();
+  const std::string workbench_host = "localhost:" + std::to_string(server->port());
+  const fs::path other_backups = data() / kOtherProject / "backup";
+  for (const std::string& path : {other + "/dropbox/token", other + "/get-edit-token", other + "/download", other,
+                                  other + "/ftp-credentials/prod", own + "/get-edit-token", own + "/download",
+                                  own + "/dropbox/token", std::string("/api/projects")}) {
+    for (const httplib::Headers& headers : {httplib::Headers{{"Host", preview_host()}},
+                                            httplib::Headers{{"Host", workbench_host}, {"Origin", origin}}}) {
+      auto answer = client->Get(path, headers);
+      ASSERT_TRUE(answer) << path;
+      EXPECT_EQ(answer->status, 403) << path << " from " << headers.begin()->second;
+      EXPECT_EQ(leaked_in(answer->body), "") << path;
+    }
+  }
+  EXPECT_FALSE(fs::exists(other_backups)) << "a refused download made a backup";
+  // The workbench itself still gets them, and the project's own pages their own reads.
+  auto token = client->Get(other + "/get-edit-token");
+  ASSERT_TRUE(token);
+  EXPECT_EQ(token->status, 200);
+  auto status = client->Get(own + "/dropbox/status", httplib::Headers{{"Host", preview_host()}});
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 200);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ function setUp(root) {
       el('div', { class: 'bk-item-actions' },
         el('a', {
           class: 'btn btn-sm', download: backup.filename,
-          href: `/files/${encodeURIComponent(project)}/backup/${encodeURIComponent(backup.filename)}`,
+          href: projectPath(project, `backup-file/${encodeURIComponent(backup.filename)}`),
         }, 'Download'),
         restoreButton(backup.version)))));
   }
