@@ -5,8 +5,9 @@
 
 #include "backups/backup_history.h"
 #include "backups/backup_manager.h"
-#include "backups/gitlab_http.h"
 #include "core/text.h"
+#include "net/form_encoding.h"
+#include "net/http_client.h"
 #include "projects/project_config.h"
 
 namespace orvex::backups {
@@ -18,7 +19,7 @@ struct HttpStatusError {
   std::string reason;
 };
 
-Json parse_answer(const HttpAnswer& answer) {
+Json parse_answer(const net::Response& answer) {
   if (answer.status >= 400) throw HttpStatusError{answer.status, answer.reason};
   std::string error;
   auto parsed = core::parse_json(answer.body, &error);
@@ -39,25 +40,34 @@ std::string text_or(const Json& object, const char* name, const std::string& fal
   return object.contains(name) && object[name].is_string() ? object[name].get<std::string>() : fallback;
 }
 
+// The administrator's service file names the GitLab host, so a GitLab on the local network
+// is reachable; no redirect is followed, so the token goes to that host only.
+net::Response gitlab_call(const std::string& method, const std::string& url, const net::Headers& headers,
+                          const std::string& body, long timeout_seconds) {
+  return net::fetch({.method = method, .url = url, .headers = headers, .body = body,
+                     .timeout_seconds = timeout_seconds, .reach = net::Reach::kConfiguredService});
+}
+
 }  // namespace
 
 // {success, repo_id, repo_url} or {success: true, repo_id: null, message} when GitLab
 // refuses with 400 (the repository is taken to exist), or {success: false, error}.
 Json _create_or_get_gitlab_repo(const std::string& base, const std::string& namespace_path,
                                 const std::string& token, const std::string& repository) {
-  const HeaderList headers = {{"PRIVATE-TOKEN", token}, {"Accept", "application/json"}};
+  const net::Headers headers = {{"PRIVATE-TOKEN", token}, {"Accept", "application/json"}};
   try {
     const Json namespaces =
-        parse_answer(http_get(base + "/api/v4/namespaces?search=" + form_encode(namespace_path), headers, 20));
+        parse_answer(gitlab_call("GET", base + "/api/v4/namespaces?search=" + net::form_encode_value(namespace_path),
+                                headers, "", 20));
     const std::optional<Json> namespace_id = find_namespace_id(namespaces, namespace_path);
     if (!namespace_id) return Json{{"success", false}, {"error", "GitLab namespace not found: " + namespace_path}};
     std::cout << "🔗 POST " << base << "/api/v4/projects (namespace_id=" << namespace_id->dump()
               << ", name=" << repository << ")" << std::endl;
     const Json body = {{"name", repository}, {"path", repository}, {"namespace_id", *namespace_id},
                        {"visibility", "private"}};
-    HeaderList post_headers = headers;
+    net::Headers post_headers = headers;
     post_headers.emplace_back("Content-Type", "application/json");
-    const Json created = parse_answer(http_post(base + "/api/v4/projects", post_headers, body.dump(), 30));
+    const Json created = parse_answer(gitlab_call("POST", base + "/api/v4/projects", post_headers, body.dump(), 30));
     return Json{{"success", true}, {"repo_id", created.value("id", Json())}, {"repo_url", created.value("web_url", Json())}};
   } catch (const HttpStatusError& error) {
     if (error.status == 400) return Json{{"success", true}, {"repo_id", nullptr}, {"message", "Project may already exist"}};

@@ -3,10 +3,11 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "builders/web_fetch.h"
 #include "core/json_io.h"
 #include "core/text.h"
 #include "core/times.h"
+#include "net/form_encoding.h"
+#include "net/http_client.h"
 
 namespace orvex::builders {
 
@@ -59,19 +60,25 @@ std::optional<std::string> dropbox_access_token(const context::AppContext& conte
                ? std::optional<std::string>((*tokens)["access_token"].get<std::string>())
                : std::nullopt;
   }
-  WebRequest refresh;
-  refresh.method = "POST";
-  refresh.url = context.settings.dropbox_api_url + "/oauth2/token";
-  refresh.timeout_seconds = 20;
-  refresh.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  refresh.body = form_encode({{"grant_type", "refresh_token"},
-                              {"refresh_token", tokens->value("refresh_token", std::string())},
-                              {"client_id", *key}});
-  const WebReply reply = web_request(refresh);
-  auto answer = reply.ok() ? core::parse_json(reply.body) : std::nullopt;
+  const net::Request refresh{.method = "POST",
+                             .url = context.settings.dropbox_api_url + "/oauth2/token",
+                             .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},
+                             .body = net::form_encode({{"grant_type", "refresh_token"},
+                                                       {"refresh_token", tokens->value("refresh_token", std::string())},
+                                                       {"client_id", *key}}),
+                             .timeout_seconds = 20,
+                             .reach = net::Reach::kConfiguredService};
+  std::string failure;
+  std::optional<core::Json> answer;
+  try {
+    const net::Response reply = net::fetch(refresh);
+    failure = reply.ok() ? "no access token in the answer" : "HTTP " + std::to_string(reply.status);
+    if (reply.ok()) answer = core::parse_json(reply.body);
+  } catch (const net::FetchError& e) {
+    failure = e.what();
+  }
   if (!answer || !answer->is_object() || !(*answer)["access_token"].is_string()) {
-    std::cout << " Dropbox token refresh failed: " << (reply.ok() ? "no access token in the answer" : reply.failure())
-              << std::endl;
+    std::cout << " Dropbox token refresh failed: " << failure << std::endl;
     return std::nullopt;
   }
   (*tokens)["access_token"] = (*answer)["access_token"];

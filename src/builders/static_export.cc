@@ -87,25 +87,55 @@ void require_export_names(const Json& pages, const std::vector<ImageRecord>& ima
   }
 }
 
-// Downloads one list; failures are printed and skipped.
+// Where the downloads of one export go, and what became of them.
+struct Downloads {
+  fs::path images_dir;
+  Downloader download;
+  std::vector<std::string> allowed_hosts;
+  UrlMap urls{};
+  std::size_t count = 0;
+  std::vector<SkippedImage> skipped{};
+};
+
+// The image's bytes, or the reason it is left out.
+std::string fetch_image(const Downloads& downloads, const std::string& url, std::string& reason) {
+  net::Request request{.url = url, .timeout_seconds = 10, .max_redirects = 5};
+  request.allowed_hosts = downloads.allowed_hosts;
+  try {
+    net::Response response = downloads.download(request);
+    if (response.ok()) return std::move(response.body);
+    reason = "HTTP " + std::to_string(response.status);
+  } catch (const net::FetchError& e) {
+    reason = e.what();
+  }
+  return "";
+}
+
+void skip(Downloads& downloads, const std::string& url, const std::string& reason) {
+  std::cout << " Failed to download " << url << ": " << reason << std::endl;
+  downloads.skipped.push_back({url, reason});
+}
+
+// Downloads one list; failures are printed, skipped and named in the answer.
 void download_list(const std::vector<ImageRecord>& records, const std::string& prefix, const char* label,
-                   const fs::path& images_dir, Downloader download, UrlMap& urls, std::size_t& count) {
+                   Downloads& downloads) {
   for (const ImageRecord& record : records) {
-    const std::string name = record.filename.is_null() ? prefix + "_" + std::to_string(count) + ".jpg"
+    const std::string name = record.filename.is_null() ? prefix + "_" + std::to_string(downloads.count) + ".jpg"
                                                         : record.filename.get<std::string>();
-    const WebReply reply = download(record.url);
-    if (!reply.ok()) {
-      std::cout << " Failed to download " << record.url << ": " << reply.failure() << std::endl;
+    std::string reason;
+    const std::string bytes = fetch_image(downloads, record.url, reason);
+    if (!reason.empty()) {
+      skip(downloads, record.url, reason);
       continue;
     }
     try {
-      core::write_text_file(images_dir / name, reply.body);
+      core::write_text_file(downloads.images_dir / name, bytes);
     } catch (const std::exception& e) {
-      std::cout << " Failed to download " << record.url << ": " << e.what() << std::endl;
+      skip(downloads, record.url, e.what());
       continue;
     }
-    urls.set(record.url, "images/" + name);
-    ++count;
+    downloads.urls.set(record.url, "images/" + name);
+    ++downloads.count;
     std::cout << " Downloaded " << label << ": " << name << std::endl;
   }
 }
@@ -167,17 +197,18 @@ StaticExport export_static_site(const context::AppContext& context, const std::s
   fs::create_directory(result.export_path);  // fails without source/dist, as it should
   fs::create_directory(result.export_path / "images");
 
-  UrlMap urls;
-  download_list(imgbb, "imgbb", "ImgBB", result.export_path / "images", download, urls, result.images_downloaded);
-  download_list(linked, "external", "external", result.export_path / "images", download, urls,
-                result.images_downloaded);
+  Downloads downloads{result.export_path / "images", download, context.settings.fetch_allowed_hosts};
+  download_list(imgbb, "imgbb", "ImgBB", downloads);
+  download_list(linked, "external", "external", downloads);
+  result.images_downloaded = downloads.count;
+  result.images_skipped = downloads.skipped;
   copy_local_images(dist, result.export_path / "images");
   copy_assets(dist, result.export_path);
 
   for (const auto& [id, page] : pages.items()) {
     const std::string name = page_file_name(id, page);
     core::write_text_file(result.export_path / name,
-                          render_page_document(page, modules_with_globals(pages, id), ExportKind::kSite, urls));
+                          render_page_document(page, modules_with_globals(pages, id), ExportKind::kSite, downloads.urls));
     std::cout << " Generated: " << name << std::endl;
     result.files.push_back(name);
     ++result.pages_created;

@@ -40,17 +40,16 @@ TEST(GlobalModules, ModulesWithoutIdShareOneAbsentId) {
 // Answers from a table of URLs instead of the network.
 std::map<std::string, std::string>* g_responses = nullptr;
 std::vector<std::string>* g_requested = nullptr;
-WebReply fake_download(const std::string& url) {
-  g_requested->push_back(url);
-  WebReply reply;
-  auto it = g_responses->find(url);
-  if (it == g_responses->end()) {
-    reply.error = "Timeout was reached";
-  } else {
-    reply.status = 200;
-    reply.body = it->second;
-  }
-  return reply;
+std::vector<net::Request>* g_requests = nullptr;
+net::Response fake_download(const net::Request& request) {
+  g_requested->push_back(request.url);
+  g_requests->push_back(request);
+  auto it = g_responses->find(request.url);
+  if (it == g_responses->end()) throw net::FetchError(net::Failure::kTimeout, "Timeout was reached");
+  net::Response response;
+  response.status = 200;
+  response.body = it->second;
+  return response;
 }
 
 class StaticExportTest : public BuildersTest {
@@ -58,6 +57,7 @@ class StaticExportTest : public BuildersTest {
   void SetUp() override {
     g_responses = &responses;
     g_requested = &requested;
+    g_requests = &requests;
     dist = context.data / "site" / "source" / "dist";
     for (const char* file : {"css/modules-styles.css", "js/site.js", "placeholder/logo.svg", "images/local.svg"}) {
       fs::create_directories((dist / file).parent_path());
@@ -68,6 +68,7 @@ class StaticExportTest : public BuildersTest {
 
   std::map<std::string, std::string> responses;
   std::vector<std::string> requested;
+  std::vector<net::Request> requests;
   fs::path dist;
 };
 
@@ -94,6 +95,16 @@ TEST_F(StaticExportTest, WritesPagesImagesAndAssets) {
   EXPECT_EQ(result.images_downloaded, 3u);  // a.jpg twice, b.jpg once; gone.png failed
   EXPECT_EQ(result.files, (std::vector<std::string>{"index.html", "about-us.html"}));
   EXPECT_EQ(requested.size(), 4u);
+  ASSERT_EQ(result.images_skipped.size(), 1u);
+  EXPECT_EQ(result.images_skipped[0].url, "https://down.example/gone.png");
+  EXPECT_EQ(result.images_skipped[0].reason, "Timeout was reached");
+  // Addresses from a project's data: public ones only, within 10 s, a few redirects.
+  for (const net::Request& request : requests) {
+    EXPECT_EQ(request.reach, net::Reach::kPublicOnly);
+    EXPECT_EQ(request.timeout_seconds, 10);
+    EXPECT_EQ(request.max_redirects, 5);
+    EXPECT_EQ(request.max_body_bytes, net::kDefaultMaxBody);
+  }
   EXPECT_FALSE(fs::exists(out() / "stale.html"));
   EXPECT_EQ(text(out() / "images" / "a.jpg"), "A");
   EXPECT_EQ(text(out() / "images" / "imgbb_1.jpg"), "B");

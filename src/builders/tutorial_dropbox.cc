@@ -4,9 +4,9 @@
 #include "builders/dropbox_access.h"
 #include "builders/html_builder.h"
 #include "builders/tutorial.h"
-#include "builders/web_fetch.h"
 #include "core/text.h"
 #include "core/times.h"
+#include "net/http_client.h"
 
 namespace orvex::builders {
 
@@ -28,18 +28,32 @@ namespace {
 
 std::string bearer(const std::string& token) { return "Bearer " + token; }
 
+// The Dropbox hosts are the operator's settings. Generous limits: a background may be a
+// large picture on a slow line, and the page shows a spinner meanwhile.
+constexpr long kUploadTimeout = 600;
+constexpr long kLinkTimeout = 120;
+
 // The uploaded file's Dropbox metadata; any failure ends the request.
 Json upload_file(const context::AppContext& context, const std::string& token, const std::string& path,
                  const std::string& content) {
-  WebRequest upload;
-  upload.method = "POST";
-  upload.url = context.settings.dropbox_content_url + "/2/files/upload";
-  upload.headers = {{"Authorization", bearer(token)},
-                    {"Dropbox-API-Arg", Json{{"path", path}, {"mode", "overwrite"}}.dump(-1, ' ', true)},
-                    {"Content-Type", "application/octet-stream"}};
-  upload.body = content;
-  const WebReply reply = web_request(upload);
-  if (!reply.ok()) throw std::runtime_error("Dropbox upload failed: " + reply.failure() + " " + reply.body);
+  const net::Request upload{
+      .method = "POST",
+      .url = context.settings.dropbox_content_url + "/2/files/upload",
+      .headers = {{"Authorization", bearer(token)},
+                  {"Dropbox-API-Arg", Json{{"path", path}, {"mode", "overwrite"}}.dump(-1, ' ', true)},
+                  {"Content-Type", "application/octet-stream"}},
+      .body = content,
+      .timeout_seconds = kUploadTimeout,
+      .reach = net::Reach::kConfiguredService};
+  net::Response reply;
+  try {
+    reply = net::fetch(upload);
+  } catch (const net::FetchError& e) {
+    throw std::runtime_error("Dropbox upload failed: " + std::string(e.what()) + " ");
+  }
+  if (!reply.ok()) {
+    throw std::runtime_error("Dropbox upload failed: HTTP " + std::to_string(reply.status) + " " + reply.body);
+  }
   std::string error;
   auto answer = core::parse_json(reply.body, &error);
   if (!answer || !answer->is_object()) throw std::runtime_error("Dropbox upload answer is not JSON: " + error);
@@ -49,12 +63,18 @@ Json upload_file(const context::AppContext& context, const std::string& token, c
 // A shared link when Dropbox gives one (made to serve the raw file), else nothing.
 std::optional<std::string> shared_link(const context::AppContext& context, const std::string& token,
                                        const std::string& path) {
-  WebRequest link;
-  link.method = "POST";
-  link.url = context.settings.dropbox_api_url + "/2/sharing/create_shared_link_with_settings";
-  link.headers = {{"Authorization", bearer(token)}, {"Content-Type", "application/json"}};
-  link.body = Json{{"path", path}}.dump();
-  const WebReply reply = web_request(link);
+  const net::Request link{.method = "POST",
+                          .url = context.settings.dropbox_api_url + "/2/sharing/create_shared_link_with_settings",
+                          .headers = {{"Authorization", bearer(token)}, {"Content-Type", "application/json"}},
+                          .body = Json{{"path", path}}.dump(),
+                          .timeout_seconds = kLinkTimeout,
+                          .reach = net::Reach::kConfiguredService};
+  net::Response reply;
+  try {
+    reply = net::fetch(link);
+  } catch (const net::FetchError&) {
+    return std::nullopt;
+  }
   if (!reply.ok()) return std::nullopt;
   auto answer = core::parse_json(reply.body);
   if (!answer || !answer->is_object() || !answer->contains("url") || !(*answer)["url"].is_string()) {

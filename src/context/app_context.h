@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/json_io.h"
 #include "core/loop_lock.h"
@@ -32,6 +33,10 @@ struct Settings {
   std::string gitlab_default_host = "gitlab.com";
   std::string tunnel_domain = "localhost.run";
   std::string tester_ftp_host, tester_ftp_user, tester_ftp_password;
+  // ORVEX_FETCH_ALLOWED_HOSTS (comma-separated "host" or "host:port"): hosts that fetches of
+  // addresses found in pages may reach although they are not public; tests name their
+  // loopback fakes here. Empty: public addresses only.
+  std::vector<std::string> fetch_allowed_hosts;
 };
 
 // Reads the settings from the environment. Throws std::invalid_argument when PORT is not

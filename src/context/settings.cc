@@ -44,6 +44,9 @@ Settings read_settings() {
   s.tester_ftp_host = env_or("ORVEX_TESTER_FTP_HOST", "");
   s.tester_ftp_user = env_or("ORVEX_TESTER_FTP_USER", "");
   s.tester_ftp_password = env_or("ORVEX_TESTER_FTP_PASSWORD", "");
+  for (const std::string& host : core::split(env_or("ORVEX_FETCH_ALLOWED_HOSTS", ""), ',')) {
+    if (!core::trim(host).empty()) s.fetch_allowed_hosts.push_back(core::trim(host));
+  }
   return s;
 }
 

@@ -1,20 +1,18 @@
 #pragma once
-// Outside HTTP calls of the media services (Dropbox, imgbb) over libcurl. Every call waits
-// with the loop lock released, so the pages stay served while a slow service answers.
+// The media services' (Dropbox, imgbb) view of the one HTTP client: calls to the
+// configured service bases, and failures as sentences the routes can answer with.
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "net/form_encoding.h"
+#include "net/http_client.h"
 
 namespace orvex::media {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-struct WebAnswer {
-  long status = 0;
-  std::string body;
-  bool ok() const { return status >= 200 && status < 300; }
-};
+using net::Fields;
+using net::form_encode;
+using WebAnswer = net::Response;
 
 // The service could not be reached or did not answer in time; what() is a sentence.
 class WebError : public std::runtime_error {
@@ -27,9 +25,6 @@ class WebError : public std::runtime_error {
 // returned as it is.
 WebAnswer web_post(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
                    long timeout_seconds);
-
-// application/x-www-form-urlencoded with spaces as '+', fields in the given order.
-std::string form_encode(const Fields& fields);
 
 // POSTs a form-encoded body.
 WebAnswer web_post_form(const std::string& url, const Fields& fields, long timeout_seconds);

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/loop_lock.h"
+#include "support/loop_lock_probe.h"
 
 namespace orvex::media {
 namespace {
@@ -49,10 +49,7 @@ TEST_F(SlowService, AnswersWithStatusAndBody) {
 }
 
 TEST_F(SlowService, TimesOutWithASentenceAndLetsOthersRunMeanwhile) {
-  core::LoopLock loop;
-  std::atomic<bool> other_ran = false;
-  std::thread handler([&] {
-    core::LoopTurn turn(loop);
+  EXPECT_TRUE(orvex::testing::lets_others_run_during([&] {
     try {
       web_post(url("/slow"), {}, "", 1);
       ADD_FAILURE() << "no time-out";
@@ -60,15 +57,7 @@ TEST_F(SlowService, TimesOutWithASentenceAndLetsOthersRunMeanwhile) {
       EXPECT_NE(std::string(error.what()).find("did not answer within 1 seconds"), std::string::npos)
           << error.what();
     }
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  {
-    // Another handler gets the loop while the first one waits on the network.
-    std::unique_lock<std::mutex> lock(loop.mutex(), std::try_to_lock);
-    other_ran = lock.owns_lock();
-  }
-  handler.join();
-  EXPECT_TRUE(other_ran);
+  }));
 }
 
 TEST(WebClient, UnreachableServiceIsAClearError) {

@@ -7,7 +7,7 @@
 #include "core/crypto.h"
 #include "core/regex.h"
 #include "core/text.h"
-#include "publish/http_fetch.h"
+#include "net/http_client.h"
 
 namespace orvex::publish {
 
@@ -65,6 +65,33 @@ void rewrite_files(const std::vector<fs::path>& files, const std::vector<std::pa
   }
 }
 
+using UrlPairs = std::vector<std::pair<std::string, std::string>>;
+
+// Fetches one image into images/; a failure is printed and named with its reason.
+void consolidate_one(const std::string& url, const fs::path& upload_folder, const std::string& base,
+                     const std::vector<std::string>& allowed_hosts, UrlPairs& map, Json& skipped) {
+  const net::Request request{.url = url, .timeout_seconds = 30, .allowed_hosts = allowed_hosts};
+  try {
+    const net::Response fetched = net::fetch(request);
+    if (fetched.status != 200) {
+      const std::string reason = "HTTP " + std::to_string(fetched.status);
+      say("  Failed to download " + url + ": " + reason);
+      skipped.push_back({{"url", url}, {"reason", reason}});
+      return;
+    }
+    const std::string name = consolidated_image_name(url);
+    core::write_text_file(upload_folder / "images" / name, fetched.body);
+    map.emplace_back(url, base + "/images/" + name);
+    say(" Downloaded: " + name);
+  } catch (const net::FetchError& e) {
+    say("  Failed to process " + url + ": " + e.detail());
+    skipped.push_back({{"url", url}, {"reason", e.what()}});
+  } catch (const std::exception& e) {
+    say("  Failed to process " + url + ": " + e.what());
+    skipped.push_back({{"url", url}, {"reason", e.what()}});
+  }
+}
+
 }  // namespace
 
 std::string consolidated_image_name(const std::string& url) {
@@ -89,7 +116,8 @@ std::vector<std::string> find_external_image_urls(const std::string& text, const
 }
 
 Json consolidate_images_to_production(const fs::path& upload_folder, const std::string& production_url,
-                                      const fs::path& /*project_folder*/, const std::string& imgbb_host) {
+                                      const fs::path& /*project_folder*/, const std::string& imgbb_host,
+                                      const std::vector<std::string>& allowed_hosts) {
   say(" BLAMMO! Starting image consolidation for " + production_url);
   fs::create_directories(upload_folder / "images");
   const std::vector<fs::path> files = scanned_files(upload_folder);
@@ -108,27 +136,14 @@ Json consolidate_images_to_production(const fs::path& upload_folder, const std::
   }
   say(" Found " + std::to_string(urls.size()) + " external image URLs");
   const std::string base = without_trailing_slash(production_url);
-  std::vector<std::pair<std::string, std::string>> map;
+  UrlPairs map;
+  Json skipped = Json::array();
   for (const std::string& url : urls) {
-    if (url.find(base) != std::string::npos) continue;
-    try {
-      const FetchResult fetched = http_get(url);
-      if (!fetched.error.empty()) throw std::runtime_error(fetched.error);
-      if (fetched.status != 200) {
-        say("  Failed to download " + url + ": HTTP " + std::to_string(fetched.status));
-        continue;
-      }
-      const std::string name = consolidated_image_name(url);
-      core::write_text_file(upload_folder / "images" / name, fetched.body);
-      map.emplace_back(url, base + "/images/" + name);
-      say(" Downloaded: " + name);
-    } catch (const std::exception& e) {
-      say("  Failed to process " + url + ": " + e.what());
-    }
+    if (url.find(base) == std::string::npos) consolidate_one(url, upload_folder, base, allowed_hosts, map, skipped);
   }
   say(" Downloaded " + std::to_string(map.size()) + " images");
   if (!map.empty()) rewrite_files(files, map);
-  return Json{{"images_consolidated", map.size()}, {"images_folder", "images/"}};
+  return Json{{"images_consolidated", map.size()}, {"images_folder", "images/"}, {"images_skipped", skipped}};
 }
 
 }  // namespace orvex::publish

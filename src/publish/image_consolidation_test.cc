@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/crypto.h"
+#include "support/local_web_server.h"
 #include "support/server_fixture.h"
 
 namespace orvex::publish {
@@ -39,9 +42,40 @@ TEST(ConsolidateImages, NothingToFetchLeavesFilesAndMakesTheFolder) {
   const std::string page = "<img src=\"https://mysite.example/images/own.png\">";
   core::write_text_file(temp.path() / "index.html", page);
   const Json result = consolidate_images_to_production(temp.path(), "https://mysite.example", {}, "i.ibb.co");
-  EXPECT_EQ(result, (Json{{"images_consolidated", 0}, {"images_folder", "images/"}}));
+  EXPECT_EQ(result, (Json{{"images_consolidated", 0}, {"images_folder", "images/"}, {"images_skipped", Json::array()}}));
   EXPECT_TRUE(fs::is_directory(temp.path() / "images"));
   EXPECT_EQ(core::read_text_file(temp.path() / "index.html"), page);
+}
+
+// A page that names the workbench's own API as an image must not make the server fetch
+// it: only public addresses are fetched, apart from the allowed hosts.
+TEST(ConsolidateImages, NonPublicAddressesAreLeftOutWithTheirReason) {
+  std::atomic<int> secret_hits = 0;
+  orvex::testing::LocalWebServer images;
+  images.routes().Get("/a.png", [](const httplib::Request&, httplib::Response& r) { r.set_content("A", "image/png"); });
+  images.routes().Get("/secret.png", [&](const httplib::Request&, httplib::Response& r) {
+    ++secret_hits;
+    r.set_content("SECRET", "image/png");
+  });
+  images.start();
+  // The allowed entry names the server as localhost; its numeric address is not allowed.
+  const std::string allowed = images.url("/a.png", "localhost");
+  const std::string loopback = images.url("/secret.png", "2130706433");
+  orvex::testing::TempDir temp;
+  const std::string page = "<img src=\"" + allowed + "\"><img src=\"" + loopback + "\">";
+  core::write_text_file(temp.path() / "index.html", page);
+
+  const Json result =
+      consolidate_images_to_production(temp.path(), "https://mysite.example", {}, "i.ibb.co",
+                                       {"localhost:" + std::to_string(images.port())});
+  EXPECT_EQ(result["images_consolidated"], 1);
+  EXPECT_EQ(result["images_skipped"],
+            Json::array({{{"url", loopback}, {"reason", "127.0.0.1 is not a public address"}}}));
+  EXPECT_EQ(secret_hits, 0);
+  const std::string copy = consolidated_image_name(allowed);
+  EXPECT_EQ(core::read_text_file(temp.path() / "images" / copy), "A");
+  EXPECT_EQ(core::read_text_file(temp.path() / "index.html"),
+            "<img src=\"https://mysite.example/images/" + copy + "\"><img src=\"" + loopback + "\">");
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 // the MD5 of their address, every page rewritten, redirects and production images left
 // alone, and nothing fetched unless the user asks.
 #include <atomic>
-#include <thread>
 
 #include "core/crypto.h"
 #include "publish_fixture.h"
 #include "support/ftp_server.h"
+#include "support/local_web_server.h"
 
 namespace orvex::publish_test {
 namespace {
@@ -14,31 +14,31 @@ namespace {
 class PublishImagesTest : public PublishServerTest {
  protected:
   static void SetUpTestSuite() {
-    images = new httplib::Server();
-    images->Get("/img/photo.PNG", [](const httplib::Request&, httplib::Response& r) {
+    images = new testing::LocalWebServer();
+    images->routes().Get("/img/photo.PNG", [](const httplib::Request&, httplib::Response& r) {
       ++hits;
       r.set_content("PNG-BYTES", "image/png");
     });
-    images->Get("/abc123", [](const httplib::Request&, httplib::Response& r) {
+    images->routes().Get("/abc123", [](const httplib::Request&, httplib::Response& r) {
       ++hits;
       r.set_content("HOSTED", "image/jpeg");
     });
-    images->Get("/moved.jpg", [](const httplib::Request&, httplib::Response& r) {
+    images->routes().Get("/moved.jpg", [](const httplib::Request&, httplib::Response& r) {
       ++hits;
       r.set_redirect("/img/photo.PNG");
     });
-    port = images->bind_to_any_port("127.0.0.1");
-    thread = new std::thread([] { images->listen_after_bind(); });
+    images->start();
+    port = images->port();
     ftp = new testing::FtpServer();
     ASSERT_TRUE(ftp->start());
-    // The image host of the hosting service is this server under another name.
-    start_workbench({{"ORVEX_IMGBB_IMAGE_HOST", "localhost:" + std::to_string(port)}});
+    // The image host of the hosting service is this server under another name; both names
+    // are loopback, which only the allowed hosts reach.
+    const std::string local = std::to_string(port);
+    start_workbench({{"ORVEX_IMGBB_IMAGE_HOST", "localhost:" + local},
+                     {"ORVEX_FETCH_ALLOWED_HOSTS", "127.0.0.1:" + local + ",localhost:" + local}});
   }
   static void TearDownTestSuite() {
     stop_workbench();
-    images->stop();
-    thread->join();
-    delete thread;
     delete images;
     delete ftp;
   }
@@ -60,15 +60,13 @@ class PublishImagesTest : public PublishServerTest {
     ASSERT_EQ(post("/api/project/" + name + "/ftp-credentials/prod", settings).status, 200);
   }
 
-  static httplib::Server* images;
-  static std::thread* thread;
+  static testing::LocalWebServer* images;
   static testing::FtpServer* ftp;
   static int port;
   static std::atomic<int> hits;
 };
 
-httplib::Server* PublishImagesTest::images = nullptr;
-std::thread* PublishImagesTest::thread = nullptr;
+testing::LocalWebServer* PublishImagesTest::images = nullptr;
 testing::FtpServer* PublishImagesTest::ftp = nullptr;
 int PublishImagesTest::port = 0;
 std::atomic<int> PublishImagesTest::hits = 0;
