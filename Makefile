@@ -6,16 +6,27 @@ SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 30
 
-.PHONY: run test build deps bench unit e2e clean test-sanitize fuzz
+.PHONY: run test build build-workbench configure deps deps-run bench unit e2e clean test-sanitize fuzz
 
 deps:
 	./scripts/install-deps.sh
 
-build:
+# What building and running the workbench need, without the tests' servers and browser.
+deps-run:
+	./scripts/install-deps.sh run
+
+configure:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+
+# Everything, the tests included.
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: deps build
+# Only the workbench and the stand-alone validator.
+build-workbench: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target orvex orvex-validate
+
+run: deps-run build-workbench
 	./$(BUILD_DIR)/orvex
 
 # Unit and integration tests through CTest, then the browser tests.

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the workbench and the tests need, and the
-# npm packages of the browser tests. Safe to run again: it only installs what is missing.
+# Installs the Debian packages ORVEX needs, and the npm packages of the browser tests.
+#   install-deps.sh run    what building and running the workbench need (`make run`)
+#   install-deps.sh        everything, the tests' servers, browser and libraries included
+# Safe to run again: it only installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+MODE="${1:-test}"
 
+# Building the workbench, and the programs it runs (git, ssh-keygen, ps, node and npm).
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libcpp-httplib-dev libboost1.81-dev libsimdjson-dev nlohmann-json3-dev libkainjow-mustache-dev
+  libboost1.81-dev libsimdjson-dev nlohmann-json3-dev libkainjow-mustache-dev
   libcurl4-openssl-dev libssh-dev libssl-dev libzip-dev libpcre2-dev zlib1g-dev libgumbo-dev
-  libgtest-dev libgmock-dev googletest
-  git openssh-client openssh-server python3-pyftpdlib lftp procps zip unzip curl ca-certificates
-  chromium python3
-  wrk nginx-light
+  git openssh-client procps ca-certificates
 )
+# The tests: their libraries, the real FTP, SFTP and web servers they start, the outside
+# readers that check archives, the browser of the browser tests and the benchmarks' peers.
+if [ "$MODE" != "run" ]; then
+  APT_PACKAGES+=(
+    libcpp-httplib-dev libgtest-dev libgmock-dev googletest
+    openssh-server python3-pyftpdlib lftp zip unzip curl python3 chromium
+    wrk nginx-light
+  )
+fi
 # `make fuzz` builds its targets with clang and links libFuzzer from clang's runtime.
 if [ "${ORVEX_FUZZ_DEPS:-0}" = "1" ]; then
   APT_PACKAGES+=(clang libclang-rt-14-dev)
@@ -38,7 +48,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Browser tests drive Debian's chromium through playwright-core.
-if [ "${ORVEX_SKIP_NPM:-0}" != "1" ] && [ -f tests/e2e/package.json ]; then
+if [ "$MODE" != "run" ] && [ "${ORVEX_SKIP_NPM:-0}" != "1" ] && [ -f tests/e2e/package.json ]; then
   if [ ! -d tests/e2e/node_modules/playwright-core ]; then
     (cd tests/e2e && npm install --no-audit --no-fund --silent)
   fi
