@@ -3,9 +3,13 @@
 //
 //   node build-and-deploy.js <project>/source
 //
-// When the source folder has a "build" script in package.json and its
-// packages are installed, `npm run build` runs there first. Then source/dist
-// is merged into the trip folder, the sibling of the project folder named
+// When the source folder has a "build" script in package.json, `npm run build`
+// runs there first. Its packages are looked up the way Node finds them: in
+// node_modules of the source folder or of any folder above it, so the install
+// of a workspace (node_modules in the project folder) counts. A build whose
+// packages are missing fails and says where to run npm install; it never
+// passes the old build off as new. Then source/dist is merged into the trip
+// folder, the sibling of the project folder named
 // "<project>_trip" (created when missing). Files of the same name are
 // replaced, everything else in the trip folder stays: it also holds files that
 // the workbench writes there (gallery data, tracking files).
@@ -44,17 +48,74 @@ function tripDirFor(source) {
   return path.join(path.dirname(projectDir), `${name}_trip`);
 }
 
-function readBuildScript(source) {
-  const file = path.join(source, 'package.json');
+function readPackage(dir) {
+  const file = path.join(dir, 'package.json');
   if (!fs.existsSync(file)) return null;
-  let pkg;
   try {
-    pkg = JSON.parse(fs.readFileSync(file, 'utf8'));
+    const pkg = JSON.parse(fs.readFileSync(file, 'utf8'));
+    return pkg && typeof pkg === 'object' ? pkg : {};
   } catch (error) {
     throw new BuildError(`package.json is not valid JSON: ${error.message}`);
   }
+}
+
+function buildScriptOf(pkg) {
   const script = pkg && pkg.scripts && pkg.scripts.build;
   return typeof script === 'string' && script.trim() ? script : null;
+}
+
+// Folders above `dir`, nearest first, up to the file-system root.
+function foldersAbove(dir) {
+  const folders = [];
+  for (let at = path.dirname(dir); at !== dir; dir = at, at = path.dirname(at)) folders.push(at);
+  return folders;
+}
+
+// Node's own search order for a bare package name: node_modules/<name> in the
+// folder and each folder above it (a folder that is itself node_modules is
+// not searched inside again).
+function isInstalled(source, name) {
+  for (const dir of [source, ...foldersAbove(source)]) {
+    if (path.basename(dir) === 'node_modules') continue;
+    if (fs.existsSync(path.join(dir, 'node_modules', name, 'package.json'))) return true;
+  }
+  return false;
+}
+
+function missingPackages(source, pkg) {
+  const names = Object.keys({ ...(pkg.dependencies || {}), ...(pkg.devDependencies || {}) });
+  return names.filter((name) => !isInstalled(source, name));
+}
+
+function workspaceEntries(pkg) {
+  const list = pkg && (Array.isArray(pkg.workspaces) ? pkg.workspaces : pkg.workspaces && pkg.workspaces.packages);
+  return Array.isArray(list) ? list.filter((entry) => typeof entry === 'string') : [];
+}
+
+// A workspace entry names the folder itself or, ending in "/*", every folder in it.
+function listsFolder(root, entry, folder) {
+  if (entry.endsWith('/*')) return path.resolve(root, entry.slice(0, -2)) === path.dirname(folder);
+  return path.resolve(root, entry) === folder;
+}
+
+// Where `npm install` belongs: the nearest folder above whose package.json
+// lists the source folder as a workspace, else the source folder itself.
+function installFolder(source) {
+  for (const dir of foldersAbove(source)) {
+    let pkg = null;
+    try { pkg = readPackage(dir); } catch { continue; }
+    if (workspaceEntries(pkg).some((entry) => listsFolder(dir, entry, source))) return dir;
+  }
+  return source;
+}
+
+function checkInstalled(source, pkg) {
+  const missing = missingPackages(source, pkg);
+  if (missing.length === 0) return;
+  throw new BuildError(
+    `Not built: packages not installed (${missing.join(', ')}). ` +
+      `Install them with: cd ${installFolder(source)} && npm install`,
+  );
 }
 
 // The command line is fixed; the folder only goes in as the working
@@ -96,11 +157,10 @@ function mergeCopy(from, to, counter) {
 function main(argv) {
   const source = sourceDirFrom(argv);
   const trip = tripDirFor(source);
-  const script = readBuildScript(source);
-  if (script && fs.existsSync(path.join(source, 'node_modules'))) {
+  const pkg = readPackage(source);
+  if (buildScriptOf(pkg)) {
+    checkInstalled(source, pkg);
     runBuild(source);
-  } else if (script) {
-    console.log('Packages not installed (no node_modules); using the existing build');
   }
   const dist = path.join(source, 'dist');
   if (!fs.existsSync(dist) || !fs.statSync(dist).isDirectory()) {
@@ -120,4 +180,4 @@ if (require.main === module) {
   }
 }
 
-module.exports = { main, tripDirFor, mergeCopy };
+module.exports = { main, tripDirFor, mergeCopy, missingPackages, installFolder };

@@ -167,34 +167,71 @@ describe('npm build', () => {
   const pkg = (script) => JSON.stringify({ name: 'p', private: true, scripts: { build: script } });
   const builder = 'require("fs").mkdirSync("dist",{recursive:true});require("fs").writeFileSync("dist/built.txt","fresh");';
 
-  test('without node_modules the existing dist is deployed unbuilt', () => {
-    const data = dataDir();
-    const source = makeProject(data, 'cold', {
-      'package.json': pkg('node build.js'),
-      'build.js': builder,
-      'dist/index.html': 'committed build',
-    });
-
-    const result = run(source);
-
-    assert.equal(result.code, 0, result.err);
-    assert.match(result.out, /no node_modules/);
-    assert.equal(fs.existsSync(path.join(data, 'cold_trip', 'built.txt')), false);
-    assert.equal(read(path.join(data, 'cold_trip', 'index.html')), 'committed build');
+  // Where the packages are found decides whether the build runs; a build that
+  // cannot run fails and names the folder to install in, never deploys the old
+  // dist. Files are relative to the project folder (the parent of source/).
+  const withDependency = JSON.stringify({
+    name: 'p', private: true, scripts: { build: 'node build.js' }, dependencies: { 'left-pad': '^1.0.0' },
   });
+  const workspaceRoot = JSON.stringify({ name: 'root', private: true, workspaces: ['source'] });
+  const installed = { 'node_modules/left-pad/package.json': '{"name":"left-pad"}' };
+  const layouts = [
+    {
+      name: 'packages installed by the workspace in the project folder',
+      files: { 'package.json': workspaceRoot, ...installed },
+      built: true,
+    },
+    {
+      name: 'packages installed in the source folder itself',
+      files: Object.fromEntries(Object.entries(installed).map(([rel, text]) => [`source/${rel}`, text])),
+      built: true,
+    },
+    {
+      name: 'a workspace whose packages are not installed',
+      files: { 'package.json': workspaceRoot, 'node_modules/.package-lock.json': '{}' },
+      missing: (project) => `cd ${project} && npm install`,
+    },
+    {
+      name: 'no workspace and no packages',
+      files: {},
+      missing: (project) => `cd ${path.join(project, 'source')} && npm install`,
+    },
+  ];
+  for (const layout of layouts) {
+    test(layout.name, () => {
+      const data = dataDir();
+      const source = makeProject(data, 'site', {
+        'package.json': withDependency,
+        'build.js': builder,
+        'dist/index.html': 'committed build',
+      });
+      const project = path.dirname(source);
+      for (const [rel, text] of Object.entries(layout.files)) write(path.join(project, rel), text);
 
-  test('with node_modules npm run build runs before the copy', () => {
-    const data = dataDir();
-    const source = makeProject(data, 'warm', {
-      'package.json': pkg('node build.js'),
-      'build.js': builder,
-      'node_modules/.keep': '',
+      const result = run(source);
+
+      const trip = path.join(data, 'site_trip');
+      if (layout.built) {
+        assert.equal(result.code, 0, result.err);
+        assert.equal(read(path.join(trip, 'built.txt')), 'fresh');
+      } else {
+        assert.equal(result.code, 1);
+        assert.match(result.err, /^Not built: packages not installed \(left-pad\)/);
+        assert.ok(result.err.includes(layout.missing(project)), result.err);
+        assert.equal(fs.existsSync(path.join(source, 'dist', 'built.txt')), false);
+        assert.equal(fs.existsSync(trip), false, 'the old build is not deployed');
+      }
     });
+  }
+
+  test('a build script that needs no packages runs without node_modules', () => {
+    const data = dataDir();
+    const source = makeProject(data, 'bare', { 'package.json': pkg('node build.js'), 'build.js': builder });
 
     const result = run(source);
 
     assert.equal(result.code, 0, result.err);
-    assert.equal(read(path.join(data, 'warm_trip', 'built.txt')), 'fresh');
+    assert.equal(read(path.join(data, 'bare_trip', 'built.txt')), 'fresh');
   });
 
   test('a failing build fails the run and copies nothing', () => {

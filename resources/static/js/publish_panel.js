@@ -248,10 +248,19 @@ async function runBuild(button) {
     output.textContent = answer.output || '(the script printed nothing)';
     output.hidden = false;
   } catch (err) {
-    setStatus(status, err.message, 'error');
+    setStatus(status, buildFailureLine(err.message), 'error');
     output.textContent = err.message;
     output.hidden = false;
   }
+}
+
+// The answer of a failed build holds the command line and all it printed; the
+// script's last line says why it stopped ("Not built: packages not installed …").
+function buildFailureLine(message) {
+  const printed = message.includes('\nOutput:') ? message.slice(message.indexOf('\nOutput:') + 8) : '';
+  const last = printed.split('\n').map((line) => line.trim()).filter(Boolean).pop();
+  if (!last) return message;
+  return /^Not built\b/.test(last) ? last : `Build failed: ${last}`;
 }
 
 // --- wiring ---------------------------------------------------------------
