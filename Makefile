@@ -26,8 +26,11 @@ build: configure
 build-workbench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target orvex orvex-validate
 
+# `make run` starts the workbench in its code root (resources/, or ORVEX_CODE_ROOT when
+# set, made absolute): the palette editor writes static/css relative to the working directory.
+RUN_ROOT = $(abspath $(or $(ORVEX_CODE_ROOT),resources))
 run: deps-run build-workbench
-	./$(BUILD_DIR)/orvex
+	cd "$(RUN_ROOT)" && exec env $(if $(ORVEX_CODE_ROOT),ORVEX_CODE_ROOT="$(RUN_ROOT)") "$(abspath $(BUILD_DIR))/orvex"
 
 # Unit and integration tests through CTest, then the browser tests.
 test: deps build

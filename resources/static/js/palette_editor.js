@@ -117,9 +117,15 @@ async function save() {
     status(`Palette saved at ${new Date(answer.timestamp).toLocaleTimeString()}. Every page now uses it.`, 'ok');
     toast('Palette saved', 'ok');
   } catch (error) {
-    status(`The palette was not saved: ${error.message}`, 'error');
+    const sentence = /[.!?]$/.test(error.message) ? error.message : `${error.message}.`;
+    status(`The palette was not saved: ${sentence}${error.status === 500 ? ` ${WHERE_SAVED}` : ''}`, 'error');
   }
 }
+
+// A palette that cannot be written is almost always a workbench started elsewhere than
+// in its code root, so the message says where the file goes.
+const WHERE_SAVED = 'ORVEX keeps the palette in static/css of the folder it was started in; ' +
+  'start it from its code root (make run does), which holds that folder.';
 
 async function restore() {
   try {
