@@ -1,10 +1,17 @@
-// Shared helpers of the admin panels. A panel lives inside a project's own page on its
-// preview host (<dev_project>.localhost:<port>), where /api/ reaches the workbench.
+// Shared helpers of the admin panels. A panel lives inside a project's page: the project
+// folder's home page, which the workbench shows at /files/<dev_project>/index.html, or a
+// page on the project's preview host (<dev_project>.localhost:<port>). /api/ reaches the
+// workbench from both.
 
-// The project the page belongs to, from the preview host name; empty elsewhere.
+// The project the page belongs to: the preview host's name, or the folder under /files/
+// on the workbench's own address; empty elsewhere.
 export function projectId() {
   const match = /^([a-z0-9-]+)\.localhost$/.exec(window.location.hostname);
-  return match ? match[1] : '';
+  if (match) return match[1];
+  const parts = window.location.pathname.split('/');
+  if (parts[1] !== 'files' || parts.length < 4) return '';
+  const folder = decodeURIComponent(parts[2]);
+  return folder.endsWith('_trip') ? folder.slice(0, -'_trip'.length) : folder;
 }
 
 export function projectApi(path) {
@@ -59,7 +66,7 @@ export function panelRoot(id) {
   if (!root) return null;
   const status = root.querySelector('.oap-status');
   if (!projectId()) {
-    setStatus(status, 'Open this page on its preview address (http://<project>.localhost:<port>/) to use the panel.', 'error');
+    setStatus(status, "Open this page from its project's dashboard (\"Open the page they are on\") to use the panel.", 'error');
     return null;
   }
   return { root, status };

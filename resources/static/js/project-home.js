@@ -16,5 +16,7 @@
     if (target) link.href = target;
   }
   for (const node of document.querySelectorAll('[data-project-name]')) node.textContent = project;
-  document.title = `${project} · project home`;
+  // Only the starter's own title is replaced: one the user gave the page (the SEO
+  // panel edits it) stays, and the panel's form shows it.
+  if (document.title === 'Project home') document.title = `${project} · project home`;
 })();
