@@ -27,14 +27,16 @@ export function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Starts the workbench; `prepare(dataRoot)` may lay out files before it starts.
-export async function startServer({ env = {}, prepare } = {}) {
+// Starts the workbench; `prepare(dataRoot)` may lay out files before it starts. `command`
+// (an argument vector) starts it some other way than the binary run in its temporary HOME.
+export async function startServer({ env = {}, prepare, command } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'orvex-e2e-'));
   const dataRoot = join(home, '.orvex');
   if (prepare) await prepare(dataRoot);
   const port = await freePort();
   let output = '';
-  const child = spawn(binary, [], {
+  const [program, ...args] = command || [binary];
+  const child = spawn(program, args, {
     cwd: home,
     env: { ...process.env, HOME: home, PORT: String(port), BROWSER: 'true', ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
