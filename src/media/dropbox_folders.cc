@@ -24,9 +24,12 @@ bool counts_as_image(const std::string& name) {
   return false;
 }
 
+// Counts the images anywhere below the folder: a folder whose photos all lie in sub-folders
+// (a year folder holding one folder per trip) is as good a gallery source as any, since the
+// photo fetch reads the folder recursively.
 long long count_images(const context::AppContext& context, const std::string& token,
                        const std::string& folder) {
-  Json listing = list_folder(context, token, folder, false, kShortTimeout);
+  Json listing = list_folder(context, token, folder, true, kShortTimeout);
   long long count = 0;
   if (!listing.contains("entries") || !listing["entries"].is_array()) return 0;
   for (const Json& entry : listing["entries"]) {

@@ -3,9 +3,11 @@
 #include "media/dropbox_api.h"
 #include "media/dropbox_files.h"
 #include "media/dropbox_tokens.h"
+#include "media/gallery_undo.h"
 #include "media/generation.h"
 #include "media/refusal.h"
 #include "media/routes.h"
+#include "projects/project_config.h"
 #include "projects/registry.h"
 
 namespace orvex::media {
@@ -81,7 +83,33 @@ Reply post_generate(context::AppContext& context, const http::Request& request) 
   const Json trip =
       body.contains("trip") && !body["trip"].is_null() ? body["trip"] : default_generated_trip();
   GenerationResult result = generate_from_dropbox(context, dev_project, type, folder_path, trip);
+  if (result.body.value("snapshot_id", Json()).is_string()) {
+    projects::log_message(context, dev_project,
+                          " Snapshot " + result.body["snapshot_id"].get<std::string>() +
+                              " keeps the gallery as it was before generating from " + folder_path);
+  }
   return Reply::json(result.body, result.status);
+}
+
+// One step back after a generation: the record the snapshot kept goes back into every copy.
+Reply post_undo_generate(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  if (generation_project_type(context, dev_project) != "gallery")
+    return refusal(400, "Only a gallery's generation can be taken back");
+  const std::string snapshot_id = http::json_string(request.json_object(), "snapshot_id");
+  try {
+    const UndoneGeneration done = undo_gallery_generation(context, dev_project, snapshot_id);
+    projects::log_message(context, dev_project, " Gallery taken back to snapshot " + snapshot_id);
+    return Reply::json(Json{{"success", true},
+                            {"message", "The gallery is back as it was before generating"},
+                            {"photos_count", done.photos_count},
+                            {"copies_written", done.copies_written},
+                            {"snapshot_id", snapshot_id}});
+  } catch (const UndoRefusal& refused) {
+    return refusal(refused.status(), refused.what());
+  } catch (const std::exception& error) {
+    return refusal(500, std::string("The gallery could not be taken back: ") + error.what());
+  }
 }
 
 }  // namespace
@@ -95,6 +123,8 @@ void register_dropbox_file_routes(http::Router& router, context::AppContext& con
               [&context](http::Request& r) { return post_direct_link(context, r); });
   router.post("/api/gallery/{dev_project}/generate-data",
               [&context](http::Request& r) { return post_generate(context, r); });
+  router.post("/api/gallery/{dev_project}/generate-data/undo",
+              [&context](http::Request& r) { return post_undo_generate(context, r); });
 }
 
 }  // namespace orvex::media

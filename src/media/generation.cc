@@ -4,6 +4,7 @@
 
 #include "media/dropbox_files.h"
 #include "media/dropbox_tokens.h"
+#include "media/gallery_undo.h"
 
 namespace orvex::media {
 
@@ -44,6 +45,7 @@ Json fetch_summary(const Json& fetched) {
 
 Json write_gallery(const context::AppContext& context, const std::string& dev_project, const Json& fetched,
                    const Json& trip, const Json& dropbox_folder) {
+  const std::optional<std::string> kept = keep_gallery_for_undo(context, dev_project);
   Json record = Json::object();
   record["trip"] = trip;
   record["photos"] = fetched["photos"];
@@ -66,6 +68,7 @@ Json write_gallery(const context::AppContext& context, const std::string& dev_pr
             {"gallery_data", record},
             {"dropbox_folder", dropbox_folder}};
   body.update(fetch_summary(fetched));
+  body["snapshot_id"] = kept ? Json(*kept) : Json();
   return body;
 }
 

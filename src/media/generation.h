@@ -23,7 +23,8 @@ Json tutorial_node_from_photo(const Json& photo, std::size_t index, std::size_t 
 
 // Fetches the folder's photos and writes the gallery record (gallery) or appends tutorial
 // nodes (tutorial). Nothing is written before the fetch has succeeded. `project_type` is
-// "gallery" or "tutorial"; the project check is the caller's.
+// "gallery" or "tutorial"; the project check is the caller's. A gallery's current record is
+// kept by a time-machine snapshot first (gallery_undo.h); the answer's `snapshot_id` names it.
 GenerationResult generate_from_dropbox(const context::AppContext& context, const std::string& dev_project,
                                        const std::string& project_type, const std::string& folder_path,
                                        const Json& trip);

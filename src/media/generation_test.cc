@@ -122,11 +122,17 @@ TEST_F(MediaTest, FolderListCountsImagesPerRootFolder) {
   dropbox.add_file("/Broken/x.jpg");
   dropbox.break_listing("/Broken");
   dropbox.add_file("/root.jpg");
+  // Photos only in sub-folders, at two depths, and one more below a counted folder.
+  dropbox.add_folder("/Trips");
+  dropbox.add_file("/Trips/2023/Rome/a.jpg");
+  dropbox.add_file("/Trips/2024/b.png");
+  dropbox.add_file("/Italy/Florence/c.jpg");
   core::write_json_file(context.data / "p" / "source" / "gallery-data.json",
                         Json{{"dropbox_folder", {{"path", "/Italy"}, {"shared_link", "https://l"}}}});
   Json listed = list_dropbox_folders(context, dropbox.current_access_token(), "p", "/");
-  EXPECT_EQ(listed["folders"], (Json::parse(R"([{"name":"Italy","path":"/Italy","file_count":2},
-                                                {"name":"Broken","path":"/Broken","file_count":0}])")));
+  EXPECT_EQ(listed["folders"], (Json::parse(R"([{"name":"Italy","path":"/Italy","file_count":3},
+                                                {"name":"Broken","path":"/Broken","file_count":0},
+                                                {"name":"Trips","path":"/Trips","file_count":2}])")));
   EXPECT_EQ(listed["current_folder"], "/Italy");
   EXPECT_EQ(listed["current_shared_link"], "https://l");
   Json inside = list_dropbox_folders(context, dropbox.current_access_token(), "p", "/Italy");
