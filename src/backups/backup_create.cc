@@ -52,14 +52,16 @@ std::vector<std::string> take_into_version_folder(const BackupExportManager& man
 }  // namespace
 
 BackupExportManager::BackupExportManager(fs::path root_dir_in, fs::path data_dir_in, int port_in,
-                                         std::string gitlab_default_host_in)
+                                         std::string gitlab_default_host_in, std::uint64_t restore_max_bytes_in)
     : root_dir(std::move(root_dir_in)),
       data_dir(std::move(data_dir_in)),
       port(port_in),
-      gitlab_default_host(std::move(gitlab_default_host_in)) {}
+      gitlab_default_host(std::move(gitlab_default_host_in)),
+      restore_max_bytes(restore_max_bytes_in) {}
 
 BackupExportManager create_backup_export_manager(const context::AppContext& context) {
-  return BackupExportManager(context.data_root, context.data, context.port(), context.settings.gitlab_default_host);
+  return BackupExportManager(context.data_root, context.data, context.port(), context.settings.gitlab_default_host,
+                             context.settings.restore_max_bytes);
 }
 
 std::string BackupExportManager::_next_version_folder(const std::string& dev_project) const {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backups/admin_panels.h"
+#include "backups/zip_archive.h"
 #include "context/app_context.h"
 #include "core/json_io.h"
 
@@ -23,7 +24,8 @@ inline constexpr const char* kCopyEnvironment = "prod";
 class BackupExportManager {
  public:
   BackupExportManager(fs::path root_dir, fs::path data_dir, int port = 9847,
-                      std::string gitlab_default_host = "gitlab.com");
+                      std::string gitlab_default_host = "gitlab.com",
+                      std::uint64_t restore_max_bytes = kDefaultExtractLimitBytes);
 
   // {success, exported_files, export_size, export_path, errors}
   Json export_project(const std::string& dev_project, const fs::path& export_dir,
@@ -59,6 +61,7 @@ class BackupExportManager {
   const int port;
   const std::string gitlab_default_host;
   const AdminPanelCleaner admin_panel_patterns;
+  const std::uint64_t restore_max_bytes;  // the most a restored archive may unpack to
 
  private:
   fs::path project_dir(const std::string& dev_project) const { return data_dir / dev_project; }

@@ -38,10 +38,11 @@ std::string version_problem(const fs::path& project, const std::string& dev_proj
 
 // The backup's content, from its ZIP, whose entries are checked as they are read, built
 // beside `target`. Answers where, and the sentences naming what was left out.
-fs::path stage_restore(const fs::path& zip_path, const fs::path& target, Json& left_out) {
+fs::path stage_restore(const fs::path& zip_path, const fs::path& target, const ExtractLimits& limits,
+                       Json& left_out) {
   const fs::path staged = staging_sibling(target, "restoring");
   try {
-    for (const std::string& sentence : extract_zip(zip_path, staged).left_out) left_out.push_back(sentence);
+    for (const std::string& sentence : extract_zip(zip_path, staged, limits).left_out) left_out.push_back(sentence);
   } catch (...) {
     remove_quietly(staged);
     throw;
@@ -65,7 +66,7 @@ Json BackupExportManager::restore_backup(const std::string& dev_project, const s
     const fs::path target = html ? trip_dir(dev_project) : project_dir(dev_project) / "source";
     try {
       const fs::path zip_path = project_dir(dev_project) / "backup" / (dev_project + "-" + version + ".zip");
-      staged = stage_restore(zip_path, target, record["left_out"]);
+      staged = stage_restore(zip_path, target, ExtractLimits{.max_bytes = restore_max_bytes}, record["left_out"]);
     } catch (const std::exception& error) {
       record["errors"].push_back("Backup version " + version + " could not be read: " + error.what());
       return record;

@@ -2,6 +2,7 @@
 // Everything process-wide lives here: settings, roots, the session id, the in-memory
 // registry and logs, pending authorisations and the loop lock. main() builds one from the
 // environment; tests build one over temporary roots. Nothing else is global.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,6 +38,9 @@ struct Settings {
   // addresses found in pages may reach although they are not public; tests name their
   // loopback fakes here. Empty: public addresses only.
   std::vector<std::string> fetch_allowed_hosts;
+  // ORVEX_RESTORE_MAX_BYTES: the most a restored backup may unpack to (20 GiB by default);
+  // an archive whose entries add up to more is refused before anything is written.
+  std::uint64_t restore_max_bytes = std::uint64_t{20} << 30;
 };
 
 // Reads the settings from the environment. Throws std::invalid_argument when PORT is not

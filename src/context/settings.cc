@@ -23,6 +23,12 @@ int parse_port(const std::string& text) {
   return std::stoi(trimmed);
 }
 
+std::uint64_t parse_byte_count(const char* name, const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 19 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoull(text) == 0) throw std::invalid_argument(std::string("invalid ") + name + " value: '" + text + "'");
+  return std::stoull(text);
+}
+
 }  // namespace
 
 Settings read_settings() {
@@ -47,6 +53,8 @@ Settings read_settings() {
   for (const std::string& host : core::split(env_or("ORVEX_FETCH_ALLOWED_HOSTS", ""), ',')) {
     if (!core::trim(host).empty()) s.fetch_allowed_hosts.push_back(core::trim(host));
   }
+  const std::string restore_max = core::trim(env_or("ORVEX_RESTORE_MAX_BYTES", ""));
+  if (!restore_max.empty()) s.restore_max_bytes = parse_byte_count("ORVEX_RESTORE_MAX_BYTES", restore_max);
   return s;
 }
 

@@ -236,3 +236,30 @@ TEST_F(BackupsHttpTest, MaintenanceUtilities) {
 
 }  // namespace
 }  // namespace orvex
+
+namespace orvex {
+namespace {
+
+// ORVEX_RESTORE_MAX_BYTES caps what a restore may unpack: past it the archive is refused
+// before anything is written, and the project stays as it was.
+class RestoreLimitTest : public BackupsHttpTest {
+ protected:
+  static void SetUpTestSuite() { start_server({{"ORVEX_RESTORE_MAX_BYTES", "65536"}}); }
+};
+
+TEST_F(RestoreLimitTest, ABackupLargerThanTheSettingIsNotRestored) {
+  make_project("large");
+  put(data() / "large_trip" / "photo.bin", std::string(200000, 'p'));
+  const Answer created = call("POST", "/api/project/large/create-backup");
+  ASSERT_EQ(created.status, 200) << created.raw;
+  put(data() / "large_trip" / "index.html", "<p>edited since</p>");
+
+  const Answer restored = call("POST", "/api/project/large/restore/" + created.body["version_folder"].get<std::string>());
+  EXPECT_EQ(restored.status, 200);
+  EXPECT_FALSE(restored.body["success"].get<bool>()) << restored.raw;
+  EXPECT_NE(restored.body["errors"].dump().find("would unpack"), std::string::npos) << restored.raw;
+  EXPECT_EQ(slurp(data() / "large_trip" / "index.html"), "<p>edited since</p>");
+}
+
+}  // namespace
+}  // namespace orvex
