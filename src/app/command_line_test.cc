@@ -32,7 +32,7 @@ TEST(CommandLine, HelpNamesEverySetting) {
   std::ostringstream out;
   const char* argv[] = {"orvex", "--help"};
   answer_command_line(2, argv, out);
-  for (const char* setting : {"PORT", "DEV_MODE", "ORVEX_SELF_CONTAINED", "BROWSER", "ORVEX_CODE_ROOT"}) {
+  for (const char* setting : {"PORT", "DEV_MODE", "ORVEX_SELF_CONTAINED", "BROWSER", "ORVEX_CODE_ROOT", "ORVEX_RESTORE_MAX_BYTES"}) {
     EXPECT_NE(out.str().find(setting), std::string::npos) << setting;
   }
 }
