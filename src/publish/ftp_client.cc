@@ -31,13 +31,26 @@ void add_lines(std::vector<ControlLine>& lines, bool sent, const char* data, siz
   }
 }
 
+struct ControlLog {
+  std::vector<ControlLine> lines;
+  TransferGuard* guard = nullptr;
+};
+
 // curl tells its debug hook about every command and reply; that is the only place where
 // the reply to one particular command (and not to curl's own CWD or TYPE) can be told apart.
+// A reply is also a sign of life for the stall limit (a command we send is not: a dead
+// server takes every command and answers none).
 int record_control(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-  auto* lines = static_cast<std::vector<ControlLine>*>(user);
-  if (type == CURLINFO_HEADER_OUT) add_lines(*lines, true, data, size);
-  if (type == CURLINFO_HEADER_IN) add_lines(*lines, false, data, size);
+  auto* log = static_cast<ControlLog*>(user);
+  if (type == CURLINFO_HEADER_OUT) add_lines(log->lines, true, data, size);
+  if (type == CURLINFO_HEADER_IN) add_lines(log->lines, false, data, size);
+  if (log->guard && (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN)) log->guard->moved();
   return 0;
+}
+
+size_t append_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
 }
 
 bool is_final_reply(const std::string& line) {
@@ -108,7 +121,8 @@ struct FtpClient::Impl {
   CURL* curl = nullptr;
   CURLM* multi = nullptr;  // holds the control connection between transfers
   std::string base_url;  // ftp://host:port/
-  std::vector<ControlLine> lines;
+  ControlLog log;
+  std::vector<ControlLine>& lines = log.lines;
   char error[CURL_ERROR_SIZE] = {0};
 
   // The URL of an absolute remote path: %2F keeps it absolute for a server whose login
@@ -136,17 +150,36 @@ struct FtpClient::Impl {
     return reply;
   }
 
+  // Upload bytes that left since the last look: progress for the stall limit.
+  void note_upload(curl_off_t& sent) {
+    curl_off_t now = 0;
+    if (log.guard && curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &now) == CURLE_OK && now > sent) {
+      sent = now;
+      log.guard->moved();
+    }
+  }
+
   // curl_easy_perform with shorter waits; the connection stays in `multi` for the next one.
+  // Throws PublishStopped once the guard ends the publish.
   CURLcode perform() {
+    if (log.guard) log.guard->check();
     if (curl_multi_add_handle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_OK;
     int running = 1;
+    curl_off_t sent = 0;
+    std::string stop;
     while (running) {
       if (curl_multi_perform(multi, &running) != CURLM_OK) {
         result = CURLE_FAILED_INIT;
         break;
       }
+      note_upload(sent);
+      if (log.guard && !(stop = log.guard->stop_reason()).empty()) break;
       if (running) curl_multi_poll(multi, nullptr, 0, kLongestWaitMs, nullptr);
+    }
+    if (!stop.empty()) {
+      curl_multi_remove_handle(multi, curl);
+      throw PublishStopped(stop);
     }
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
@@ -192,14 +225,23 @@ FtpClient::FtpClient(const FtpEndpoint& endpoint, long timeout_seconds) {
   curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, quick_ack);
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, record_control);
-  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &impl_->lines);
+  impl_->log.guard = endpoint.guard;
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &impl_->log);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl_->error);
   // Logging in is a transfer of nothing: curl sends USER, PASS and PWD, and keeps the
   // folder the PWD named.
   impl_->reset_transfer();
   curl_easy_setopt(c, CURLOPT_URL, impl_->base_url.c_str());
   curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  const FtpReply login = impl_->finish(impl_->perform(), "PWD");
+  FtpReply login;
+  try {
+    login = impl_->finish(impl_->perform(), "PWD");
+  } catch (const PublishStopped&) {
+    curl_multi_cleanup(impl_->multi);
+    curl_easy_cleanup(c);
+    delete impl_;
+    throw;
+  }
   if (!login.ok) {
     curl_multi_cleanup(impl_->multi);
     curl_easy_cleanup(c);
@@ -226,13 +268,19 @@ std::string FtpClient::path_in_current(const std::string& name) const { return j
 FtpReply FtpClient::perform_quote(const std::string& line) {
   if (breaks_command_line(line)) return refused_line();
   impl_->reset_transfer();
-  curl_slist* commands = curl_slist_append(nullptr, ("*" + line).c_str());
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> commands(curl_slist_append(nullptr, ("*" + line).c_str()),
+                                                               curl_slist_free_all);
   curl_easy_setopt(impl_->curl, CURLOPT_URL, impl_->base_url.c_str());
   curl_easy_setopt(impl_->curl, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(impl_->curl, CURLOPT_QUOTE, commands);
-  const CURLcode code = impl_->perform();
+  curl_easy_setopt(impl_->curl, CURLOPT_QUOTE, commands.get());
+  CURLcode code = CURLE_OK;
+  try {
+    code = impl_->perform();
+  } catch (...) {
+    curl_easy_setopt(impl_->curl, CURLOPT_QUOTE, nullptr);
+    throw;
+  }
   curl_easy_setopt(impl_->curl, CURLOPT_QUOTE, nullptr);
-  curl_slist_free_all(commands);
   FtpReply reply = impl_->finish(code, line);
   if (reply.ok) reply.ok = is_final_reply(reply.text) && reply.text[0] >= '1' && reply.text[0] <= '3';
   return reply;
@@ -275,6 +323,46 @@ FtpReply FtpClient::store_file(const std::string& remote_path, const std::filesy
 FtpReply FtpClient::store_text(const std::string& remote_path, const std::string& data) {
   StringSource source{&data};
   return perform_store(remote_path, &source, data.size(), false);
+}
+
+FtpReply FtpClient::perform_listing(const std::string& path, const char* verb, std::string& body) {
+  if (breaks_command_line(path)) return refused_line();
+  impl_->reset_transfer();
+  body.clear();
+  std::string url = impl_->url_for(path);
+  if (url.back() != '/') url += "/";
+  CURL* c = impl_->curl;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  CURLcode code = CURLE_OK;
+  try {
+    code = impl_->perform();
+  } catch (...) {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, nullptr);
+    throw;
+  }
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, nullptr);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, nullptr);
+  return impl_->finish(code, verb);
+}
+
+// A server that does not know MLSD answers 500 or 502 (or 501 for its argument); it is
+// asked by LIST from then on.
+std::vector<RemoteFile> FtpClient::list_folder(const std::string& path) {
+  std::string body;
+  if (!mlsd_refused_) {
+    const FtpReply reply = perform_listing(path, "MLSD", body);
+    if (reply.ok) return parse_listing(body, true);
+    mlsd_refused_ = core::starts_with(reply.text, "500") || core::starts_with(reply.text, "501") ||
+                    core::starts_with(reply.text, "502");
+    if (!mlsd_refused_) return {};
+  }
+  const FtpReply reply = perform_listing(path, "LIST", body);
+  return reply.ok ? parse_listing(body, false) : std::vector<RemoteFile>{};
 }
 
 std::string join_remote(const std::string& folder, const std::string& name) {

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "publish/remote_listing.h"
+#include "publish/transfer_guard.h"
 
 namespace orvex::publish {
 
@@ -30,6 +34,9 @@ struct FtpEndpoint {
   int port = 21;
   std::string username;
   std::string password;
+  // Told of every byte that moves; once it says stop, a waiting command gives up and
+  // throws PublishStopped. None: only curl's own time-outs apply.
+  TransferGuard* guard = nullptr;
 };
 
 class FtpClient {
@@ -50,12 +57,19 @@ class FtpClient {
   FtpReply command(const std::string& line);     // MDTM, SIZE and the like, reply as given
   FtpReply store_file(const std::string& remote_path, const std::filesystem::path& local);
   FtpReply store_text(const std::string& remote_path, const std::string& data);
+  FtpReply delete_file(const std::string& path) { return command("DELE " + path); }
+  FtpReply remove_dir(const std::string& path) { return command("RMD " + path); }
+  // The entries of a folder by MLSD, or by LIST on a server without it; empty when the
+  // folder cannot be listed (it is not there).
+  std::vector<RemoteFile> list_folder(const std::string& path);
 
  private:
   struct Impl;
   FtpReply perform_quote(const std::string& line);
   FtpReply perform_store(const std::string& remote_path, void* source, std::uintmax_t size, bool from_file);
+  FtpReply perform_listing(const std::string& path, const char* verb, std::string& body);
   Impl* impl_ = nullptr;
+  bool mlsd_refused_ = false;
   std::string current_dir_ = "/";
 };
 

@@ -1,6 +1,8 @@
 #include "publish/ftp_store_pool.h"
 
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 #include "publish/progress.h"
@@ -29,18 +31,28 @@ std::vector<std::string> FtpStorePool::store_all(const std::vector<StoreJob>& jo
   if (jobs.empty()) return errors;
   if (!opened_ && jobs.size() > 1) open_extra_connections();
   std::atomic<size_t> next{0};
+  std::exception_ptr stopped;
+  std::mutex stopped_lock;
   auto work = [&](FtpClient& client) {
-    for (size_t i = next++; i < jobs.size(); i = next++) {
-      if (tick) progress_file_started(dev_project, jobs[i].entry->relative);
-      const FtpReply reply = client.store_file(jobs[i].remote_path, jobs[i].entry->local);
-      if (!reply.ok) errors[i] = reply.text.empty() ? "store failed" : reply.text;
-      if (tick) progress_file_finished(dev_project);
+    try {
+      for (size_t i = next++; i < jobs.size(); i = next++) {
+        if (tick) progress_file_started(dev_project, jobs[i].entry->relative);
+        const FtpReply reply = client.store_file(jobs[i].remote_path, jobs[i].entry->local);
+        if (!reply.ok) errors[i] = reply.text.empty() ? "store failed" : reply.text;
+        if (tick) progress_file_finished(dev_project);
+      }
+    } catch (const PublishStopped&) {
+      // Every connection sees the same guard; the first to stop speaks for all.
+      const std::lock_guard<std::mutex> hold(stopped_lock);
+      if (!stopped) stopped = std::current_exception();
+      next = jobs.size();
     }
   };
   std::vector<std::thread> threads;
   for (auto& client : extra_) threads.emplace_back(work, std::ref(*client));
   work(main_);
   for (std::thread& thread : threads) thread.join();
+  if (stopped) std::rethrow_exception(stopped);
   return errors;
 }
 

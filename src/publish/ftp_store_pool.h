@@ -24,7 +24,8 @@ class FtpStorePool {
   ~FtpStorePool();
 
   // The error text of each job, empty for a stored file. `dev_project` gets progress ticks
-  // (unless `tick` is false: a second try of files already counted).
+  // (unless `tick` is false: a second try of files already counted). Throws PublishStopped
+  // when the endpoint's guard ended the publish (after every connection let go).
   std::vector<std::string> store_all(const std::vector<StoreJob>& jobs, const std::string& dev_project,
                                      bool tick = true);
 

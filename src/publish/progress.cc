@@ -12,6 +12,7 @@ namespace {
 struct Board {
   std::mutex mutex;
   std::map<std::string, Json> entries;
+  std::map<std::string, TransferGuard*> guards;  // of the publishes that can be cancelled
 };
 
 Board& board() {
@@ -20,8 +21,10 @@ Board& board() {
 }
 
 Json idle_record() {
-  return Json{{"running", false}, {"phase", "idle"},       {"done", 0},           {"total", 0},
-              {"current", ""},    {"started_at", nullptr}, {"finished_at", nullptr}, {"error", nullptr}};
+  return Json{{"running", false}, {"phase", "idle"},       {"done", 0},
+              {"total", 0},       {"current", ""},         {"started_at", nullptr},
+              {"finished_at", nullptr}, {"error", nullptr}, {"deleted", 0},
+              {"to_delete", 0},   {"cancelling", false}};
 }
 
 template <typename Change>
@@ -61,6 +64,38 @@ void progress_file_started(const std::string& dev_project, const std::string& na
 
 void progress_file_finished(const std::string& dev_project) {
   update(dev_project, [](Json& e) { e["done"] = e.value("done", 0) + 1; });
+}
+
+void progress_set_deletions(const std::string& dev_project, int to_delete) {
+  update(dev_project, [to_delete](Json& e) {
+    e["phase"] = "deleting";
+    e["to_delete"] = to_delete;
+  });
+}
+
+void progress_file_deleted(const std::string& dev_project) {
+  update(dev_project, [](Json& e) { e["deleted"] = e.value("deleted", 0) + 1; });
+}
+
+CancelRegistration::CancelRegistration(const std::string& dev_project, TransferGuard& guard)
+    : dev_project_(dev_project) {
+  std::lock_guard<std::mutex> lock(board().mutex);
+  board().guards[dev_project_] = &guard;
+}
+
+CancelRegistration::~CancelRegistration() {
+  std::lock_guard<std::mutex> lock(board().mutex);
+  board().guards.erase(dev_project_);
+}
+
+bool progress_cancel(const std::string& dev_project) {
+  std::lock_guard<std::mutex> lock(board().mutex);
+  const auto guard = board().guards.find(dev_project);
+  if (guard == board().guards.end()) return false;
+  guard->second->cancel();
+  auto entry = board().entries.find(dev_project);
+  if (entry != board().entries.end()) entry->second["cancelling"] = true;
+  return true;
 }
 
 void progress_end(const std::string& dev_project, const std::string& error) {

@@ -1,6 +1,8 @@
 #include "publish/publish_pipeline.h"
 
+#include <functional>
 #include <iostream>
+#include <optional>
 
 #include "core/loop_lock.h"
 #include "core/text.h"
@@ -12,8 +14,10 @@
 #include "publish/progress.h"
 #include "publish/publish_settings.h"
 #include "publish/remote_names.h"
+#include "publish/remote_sessions.h"
+#include "publish/server_check.h"
 #include "publish/sftp_keys.h"
-#include "publish/sftp_upload.h"
+#include "publish/transfer_guard.h"
 
 namespace orvex::publish {
 
@@ -30,6 +34,7 @@ struct Target {
   int port = 21;
   bool sftp = false;
   std::vector<std::string> patterns;
+  int stall_seconds = kDefaultStallSeconds;
 };
 
 std::string text_or(const Json& object, const char* name, const std::string& fallback) {
@@ -90,6 +95,7 @@ Target read_target(const context::AppContext& context, const std::string& dev_pr
   if (t.remote_path.empty()) t.remote_path = "/";
   if (t.remote_path[0] != '/') t.remote_path = "/" + t.remote_path;
   t.prod_url = text_or(t.settings, "prod_url", "");
+  t.stall_seconds = stall_seconds_setting();
   return t;
 }
 
@@ -127,8 +133,10 @@ FtpClient log_in(const FtpEndpoint& endpoint) {
   }
 }
 
-void upload_by_ftp(const context::AppContext& context, const Target& t, const UploadPlan& plan,
-                   UploadRecorder& recorder) {
+// The work a publish does once connected; PublishStopped passes through unwrapped.
+using SiteWork = std::function<void(RemoteSite&)>;
+
+void run_by_ftp(const context::AppContext& context, const Target& t, TransferGuard& guard, const SiteWork& work) {
   say(" Connecting to FTP server: " + t.host);
   try {
     require_field(t.host, "host");
@@ -136,19 +144,21 @@ void upload_by_ftp(const context::AppContext& context, const Target& t, const Up
     const auto password = publish_password(context, t.dev_project, "prod", t.settings);
     if (!password) throw std::runtime_error("no FTP password is saved for " + t.env);
     core::Await wait;
-    const FtpEndpoint endpoint{t.host, t.port, t.username, *password};
+    const FtpEndpoint endpoint{t.host, t.port, t.username, *password, &guard};
     FtpClient ftp = log_in(endpoint);
     say(" FTP connected successfully");
     say(" Deploying to remote path: " + t.remote_path);
     FtpStorePool pool(ftp, endpoint, kFtpConnections);
-    ftp_upload_site(ftp, pool, plan, t.remote_path, recorder);
+    FtpSite site(ftp, pool, t.remote_path);
+    work(site);
+  } catch (const PublishStopped&) {
+    throw;
   } catch (const std::exception& e) {
     throw PublishRefusal(500, "Publish failed: " + std::string(e.what()));
   }
 }
 
-void upload_by_sftp(const context::AppContext& context, const Target& t, const UploadPlan& plan,
-                    UploadRecorder& recorder) {
+void run_by_sftp(const context::AppContext& context, const Target& t, TransferGuard& guard, const SiteWork& work) {
   say(" Connecting to SFTP server: " + t.host);
   const fs::path key = sftp_private_key_path(context, t.dev_project, "prod");
   if (!fs::exists(key)) throw PublishRefusal(400, "SFTP key not found. Please generate an SSH key first.");
@@ -162,21 +172,15 @@ void upload_by_sftp(const context::AppContext& context, const Target& t, const U
     require_field(t.host, "host");
     require_field(t.username, "username");
     core::Await wait;
-    SftpClient sftp({t.host, t.port, t.username, key, known_hosts});
+    SftpClient sftp({t.host, t.port, t.username, key, known_hosts, &guard});
     say(" SFTP connected successfully");
-    sftp_upload_site(sftp, plan, t.remote_path, recorder);
+    SftpSite site(sftp, t.remote_path);
+    work(site);
+  } catch (const PublishStopped&) {
+    throw;
   } catch (const std::exception& e) {
     throw PublishRefusal(500, "SFTP connection failed: " + std::string(e.what()));
   }
-}
-
-Json dry_run_answer(const Target& t, const UploadPlan& plan) {
-  return Json{{"success", true},
-              {"dry_run", true},
-              {"protocol", t.protocol},
-              {"files_to_upload", plan.files_to_upload},
-              {"files_unchanged", plan.files_unchanged},
-              {"files", planned_files(plan)}};
 }
 
 std::string published_message(const Target& t, const Json& extra) {
@@ -188,38 +192,90 @@ std::string published_message(const Target& t, const Json& extra) {
   return message;
 }
 
-// The sentence of a publish that left files behind; empty when every planned file arrived.
+// The sentence of a publish that left the server unlike the site; empty when every planned
+// file arrived and every removal went through.
 std::string incomplete_message(const Target& t, const UploadRecorder& recorder) {
   const std::size_t failed = recorder.failed_files().size();
-  if (failed == 0) return "";
-  const std::size_t planned = failed + recorder.files().size();
-  return std::to_string(failed) + " of " + std::to_string(planned) + (planned == 1 ? " file was" : " files were") +
-         " not uploaded to " + upper(t.env) + " via " + upper(t.protocol) + ".";
+  const std::size_t kept = recorder.failed_deletions().size();
+  std::string message;
+  if (failed > 0) {
+    const std::size_t planned = failed + recorder.files().size();
+    message = std::to_string(failed) + " of " + std::to_string(planned) + (planned == 1 ? " file was" : " files were") +
+              " not uploaded to " + upper(t.env) + " via " + upper(t.protocol) + ".";
+  }
+  if (kept > 0) {
+    message += std::string(message.empty() ? "" : " ") + std::to_string(kept) +
+               (kept == 1 ? " file" : " files") + " could not be deleted from the server.";
+  }
+  return message;
 }
 
-Json run_publish(context::AppContext& context, const Target& t, const PublishOptions& options) {
-  Json extra = Json::object();
-  if (!options.dry_run) maybe_consolidate(context, t, options, extra);
-  const std::string destination = destination_key(t.protocol == "sftp" ? "sftp" : "ftp", t.username, t.host,
-                                                  t.port, t.remote_path);
-  Manifest manifest = load_manifest(t.project_dir, destination);
-  const UploadPlan plan = make_upload_plan(t.upload_folder, t.project_dir, t.patterns,
-                                           options.only_changed ? &manifest.files : nullptr);
-  if (options.dry_run) return dry_run_answer(t, plan);
-  if (options.only_changed) {
-    say(" Only changed files: " + std::to_string(plan.files_to_upload) + " to send, " +
-        std::to_string(plan.files_unchanged) + " unchanged");
+// What one publish learns and decides on its way; the answer is made from it.
+struct Run {
+  const Target& t;
+  const PublishOptions& options;
+  UploadRecorder& recorder;
+  UploadPlan plan;
+  std::optional<Drift> drift;
+  std::vector<std::string> to_delete;
+};
+
+std::string remote_base_of(const Target& t) { return t.remote_path == "/" ? "" : t.remote_path; }
+
+bool uses_manifest(const PublishOptions& options) { return options.only_changed || options.verify; }
+
+// Lists the server (when asked), plans, and decides the removals.
+void prepare(Run& run, RemoteSite* site) {
+  ManifestFiles& manifest = run.recorder.manifest_files();
+  if (run.options.verify && site) {
+    progress_phase(run.t.dev_project, "checking");
+    say(" Checking the files on the server against the manifest");
+    run.drift = check_server(*site, remote_base_of(run.t), manifest);
   }
-  progress_set_total(t.dev_project, plan.files_to_upload);
-  UploadRecorder recorder(t.dev_project, std::move(manifest));
-  for (const PlanEntry* entry : unsendable_entries(plan)) recorder.left_out(*entry, kUnsendableName);
-  try {
-    t.sftp ? upload_by_sftp(context, t, plan, recorder) : upload_by_ftp(context, t, plan, recorder);
-  } catch (...) {
-    recorder.save(t.project_dir, destination);
-    throw;
+  run.plan = make_upload_plan(run.t.upload_folder, run.t.project_dir, run.t.patterns,
+                              uses_manifest(run.options) ? &manifest : nullptr);
+  if (run.drift) forget_site_files(*run.drift, run.plan);
+  if (run.options.delete_removed) run.to_delete = removed_from_site(manifest, run.plan);
+}
+
+void send_and_delete(Run& run, RemoteSite& site) {
+  const Target& t = run.t;
+  if (uses_manifest(run.options)) {
+    say(" Only changed files: " + std::to_string(run.plan.files_to_upload) + " to send, " +
+        std::to_string(run.plan.files_unchanged) + " unchanged");
   }
-  recorder.save(t.project_dir, destination);
+  progress_set_total(t.dev_project, run.plan.files_to_upload);
+  for (const PlanEntry* entry : unsendable_entries(run.plan)) run.recorder.left_out(*entry, kUnsendableName);
+  site.upload(run.plan, run.recorder);
+  if (run.options.delete_removed) {
+    progress_set_deletions(t.dev_project, static_cast<int>(run.to_delete.size()));
+    delete_removed_files(site, remote_base_of(t), run.to_delete, run.recorder);
+  }
+  if (run.options.verify) record_remote_times(site, remote_base_of(t), planned_files(run.plan), run.recorder.manifest_files());
+}
+
+Json drift_json(const Drift& drift, bool dry_run) {
+  return Json{{"missing", drift.missing},
+              {"changed", drift.changed},
+              {"unknown", drift.unknown},
+              {"message", drift_message(drift, dry_run)}};
+}
+
+Json dry_run_answer(const Run& run) {
+  Json answer{{"success", true},
+              {"dry_run", true},
+              {"protocol", run.t.protocol},
+              {"files_to_upload", run.plan.files_to_upload},
+              {"files_unchanged", run.plan.files_unchanged},
+              {"files", planned_files(run.plan)}};
+  if (run.options.delete_removed) answer["files_to_delete"] = run.to_delete;
+  if (run.drift) answer["drift"] = drift_json(*run.drift, true);
+  return answer;
+}
+
+Json publish_answer(const Run& run, const Json& extra) {
+  const Target& t = run.t;
+  const UploadRecorder& recorder = run.recorder;
   // A publish that left files behind is no success, whatever else arrived.
   const std::string incomplete = incomplete_message(t, recorder);
   if (!incomplete.empty()) say(" " + incomplete);
@@ -231,12 +287,48 @@ Json run_publish(context::AppContext& context, const Target& t, const PublishOpt
               {"protocol", t.settings.value("protocol", Json("ftp"))}};
   if (extra.contains("images_consolidated")) answer["images_consolidated"] = extra["images_consolidated"];
   if (extra.contains("images_skipped")) answer["images_skipped"] = extra["images_skipped"];
-  if (options.only_changed) answer["files_unchanged"] = plan.files_unchanged;
+  if (uses_manifest(run.options)) answer["files_unchanged"] = run.plan.files_unchanged;
+  if (run.options.delete_removed) answer["files_deleted"] = recorder.files_deleted();
+  if (run.drift) answer["drift"] = drift_json(*run.drift, false);
   if (!incomplete.empty()) {
     answer["error"] = incomplete;
     answer["failed_files"] = recorder.failed_files();
+    if (!recorder.failed_deletions().empty()) answer["failed_deletions"] = recorder.failed_deletions();
   }
   return answer;
+}
+
+Json run_publish(context::AppContext& context, const Target& t, const PublishOptions& options) {
+  Json extra = Json::object();
+  if (!options.dry_run) maybe_consolidate(context, t, options, extra);
+  const std::string destination = destination_key(t.protocol == "sftp" ? "sftp" : "ftp", t.username, t.host,
+                                                  t.port, t.remote_path);
+  UploadRecorder recorder(t.dev_project, load_manifest(t.project_dir, destination));
+  Run run{t, options, recorder, {}, std::nullopt, {}};
+  if (options.dry_run && !options.verify) {
+    prepare(run, nullptr);  // nothing to ask the server: the manifest says what is ours
+    return dry_run_answer(run);
+  }
+  TransferGuard guard(std::chrono::seconds(t.stall_seconds));
+  const CancelRegistration cancellable(t.dev_project, guard);
+  const GuardWatcher watcher(guard);
+  const SiteWork work = [&run](RemoteSite& site) {
+    prepare(run, &site);
+    if (!run.options.dry_run) send_and_delete(run, site);
+  };
+  try {
+    t.sftp ? run_by_sftp(context, t, guard, work) : run_by_ftp(context, t, guard, work);
+  } catch (const PublishStopped& stopped) {
+    if (!options.dry_run) recorder.save(t.project_dir, destination);
+    say(" " + std::string(stopped.what()));
+    throw PublishRefusal(500, stopped.what());
+  } catch (...) {
+    if (!options.dry_run) recorder.save(t.project_dir, destination);
+    throw;
+  }
+  if (options.dry_run) return dry_run_answer(run);
+  recorder.save(t.project_dir, destination);
+  return publish_answer(run, extra);
 }
 
 }  // namespace

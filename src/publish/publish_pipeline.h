@@ -12,7 +12,13 @@ using Json = core::Json;
 struct PublishOptions {
   bool consolidate_images = false;
   bool only_changed = false;  // send only files that differ from the last publish's manifest
-  bool dry_run = false;       // list what would be sent, connect to nothing
+  bool dry_run = false;       // list what would be sent (and removed); connects only to verify
+  // List the server first: files of the manifest missing or changed there are sent again,
+  // others found there are reported. Implies only_changed.
+  bool verify = false;
+  // Remove from the server the files an earlier publish sent that the site no longer has,
+  // and the folders that leaves empty; never anything the manifest does not list.
+  bool delete_removed = false;
 };
 
 // The success answer; refusals and failures throw PublishRefusal with status and text.

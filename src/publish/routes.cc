@@ -31,7 +31,8 @@ bool flag(const Json& body, const char* name) {
 Reply post_publish(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const Json body = optional_object(request);
-  const PublishOptions options{flag(body, "consolidate_images"), flag(body, "only_changed"), flag(body, "dry_run")};
+  const PublishOptions options{flag(body, "consolidate_images"), flag(body, "only_changed"), flag(body, "dry_run"),
+                               flag(body, "verify"), flag(body, "delete_removed")};
   try {
     return Reply::json(publish_project(context, dev_project, request.param("env"), options));
   } catch (const PublishRefusal& refusal) {
@@ -41,6 +42,15 @@ Reply post_publish(context::AppContext& context, Request& request) {
 
 Reply get_publish_progress(Request& request) {
   return Reply::json(progress_snapshot(request.name_param("dev_project")));
+}
+
+// The running publish stops at its next step (a waiting command gives up at once); what
+// arrived so far stays on the server and in the manifest.
+Reply post_publish_cancel(Request& request) {
+  if (!progress_cancel(request.name_param("dev_project"))) {
+    return error_reply(409, "No publish of this project is running");
+  }
+  return Reply::json(Json{{"success", true}, {"message", "Cancelling the publish"}});
 }
 
 Reply post_ftp_credentials(context::AppContext& context, Request& request) {
@@ -131,6 +141,7 @@ void register_publish_routes(http::Router& router, context::AppContext& context)
   router.post("/api/project/{dev_project}/publish/{env}",
               [&context](Request& r) { return post_publish(context, r); });
   router.get("/api/project/{dev_project}/publish-progress", [](Request& r) { return get_publish_progress(r); });
+  router.post("/api/project/{dev_project}/publish-cancel", [](Request& r) { return post_publish_cancel(r); });
   router.post("/api/project/{dev_project}/ftp-credentials/{env}",
               [&context](Request& r) { return post_ftp_credentials(context, r); });
   router.get("/api/project/{dev_project}/ftp-credentials/{env}",

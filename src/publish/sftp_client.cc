@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <sys/socket.h>
 
 #include <fstream>
 #include <memory>
@@ -60,7 +61,8 @@ void log_in_with_key(ssh_session session, const std::filesystem::path& private_k
 
 }  // namespace
 
-SftpClient::SftpClient(const SftpEndpoint& endpoint, long timeout_seconds) : impl_(new Impl) {
+SftpClient::SftpClient(const SftpEndpoint& endpoint, long timeout_seconds)
+    : impl_(new Impl), guard_(endpoint.guard) {
   try {
     impl_->session = ssh_new();
     if (!impl_->session) throw SftpError("could not start the SSH client");
@@ -71,6 +73,13 @@ SftpClient::SftpClient(const SftpEndpoint& endpoint, long timeout_seconds) : imp
     impl_->sftp = sftp_new(impl_->session);
     if (!impl_->sftp) throw SftpError(impl_->ssh_error());
     if (sftp_init(impl_->sftp) != SSH_OK) throw SftpError(impl_->sftp_error("could not open the SFTP channel"));
+    if (guard_) {
+      // libssh's blocking calls wait on the socket; shutting it down ends the wait, and
+      // the guard (not the SFTP error that follows) then tells why.
+      const int fd = ssh_get_fd(impl_->session);
+      stop_hook_ = guard_->on_stop([fd] { ::shutdown(fd, SHUT_RDWR); });
+      guard_->moved();
+    }
   } catch (...) {
     impl_->close();
     delete impl_;
@@ -79,6 +88,7 @@ SftpClient::SftpClient(const SftpEndpoint& endpoint, long timeout_seconds) : imp
 }
 
 SftpClient::~SftpClient() {
+  if (guard_ && stop_hook_ >= 0) guard_->forget(stop_hook_);
   impl_->close();
   delete impl_;
 }
@@ -120,9 +130,17 @@ void require_sendable(const std::string& remote_path) {
 }
 }  // namespace
 
+void SftpClient::after_call(bool worked) {
+  if (!guard_) return;
+  if (worked) guard_->moved();
+  guard_->check();
+}
+
 bool SftpClient::exists(const std::string& remote_path) {
   if (breaks_command_line(remote_path)) return false;
+  if (guard_) guard_->check();
   sftp_attributes attributes = sftp_stat(impl_->sftp, remote_path.c_str());
+  after_call(attributes || sftp_get_error(impl_->sftp) == SSH_FX_NO_SUCH_FILE);
   if (!attributes) return false;
   sftp_attributes_free(attributes);
   return true;
@@ -130,24 +148,69 @@ bool SftpClient::exists(const std::string& remote_path) {
 
 void SftpClient::make_dir(const std::string& remote_path) {
   require_sendable(remote_path);
-  if (sftp_mkdir(impl_->sftp, remote_path.c_str(), 0755) != SSH_OK) {
-    throw SftpError(impl_->sftp_error("could not make " + remote_path));
+  if (guard_) guard_->check();
+  const bool made = sftp_mkdir(impl_->sftp, remote_path.c_str(), 0755) == SSH_OK;
+  after_call(made);
+  if (!made) throw SftpError(impl_->sftp_error("could not make " + remote_path));
+}
+
+void SftpClient::remove_file(const std::string& remote_path) {
+  require_sendable(remote_path);
+  if (guard_) guard_->check();
+  const bool removed = sftp_unlink(impl_->sftp, remote_path.c_str()) == SSH_OK;
+  after_call(removed || sftp_get_error(impl_->sftp) == SSH_FX_NO_SUCH_FILE);
+  if (!removed) throw SftpError(impl_->sftp_error("could not remove " + remote_path));
+}
+
+bool SftpClient::remove_dir(const std::string& remote_path) {
+  if (breaks_command_line(remote_path)) return false;
+  if (guard_) guard_->check();
+  const bool removed = sftp_rmdir(impl_->sftp, remote_path.c_str()) == SSH_OK;
+  after_call(removed || sftp_get_error(impl_->sftp) != SSH_FX_NO_CONNECTION);
+  return removed;
+}
+
+std::vector<RemoteFile> SftpClient::list_folder(const std::string& remote_path) {
+  std::vector<RemoteFile> files;
+  if (breaks_command_line(remote_path)) return files;
+  if (guard_) guard_->check();
+  sftp_dir dir = sftp_opendir(impl_->sftp, remote_path.c_str());
+  after_call(dir != nullptr);
+  if (!dir) return files;
+  while (sftp_attributes item = sftp_readdir(impl_->sftp, dir)) {
+    const std::string name = item->name ? item->name : "";
+    const bool is_dir = item->type == SSH_FILEXFER_TYPE_DIRECTORY;
+    if (name != "." && name != ".." && (is_dir || item->type == SSH_FILEXFER_TYPE_REGULAR)) {
+      files.push_back({name, is_dir, item->size, std::to_string(item->mtime)});
+    }
+    sftp_attributes_free(item);
+    if (guard_) guard_->moved();
   }
+  sftp_closedir(dir);
+  after_call(false);
+  return files;
 }
 
 void SftpClient::put(const std::filesystem::path& local, const std::string& remote_path) {
   require_sendable(remote_path);
   std::ifstream in(local, std::ios::binary);
   if (!in) throw SftpError("cannot read " + local.string());
+  if (guard_) guard_->check();
   sftp_file file = sftp_open(impl_->sftp, remote_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!file) throw SftpError(impl_->sftp_error("could not open " + remote_path));
+  if (!file) {
+    after_call(false);
+    throw SftpError(impl_->sftp_error("could not open " + remote_path));
+  }
+  if (guard_) guard_->moved();
   std::vector<char> buffer(32768);
   std::string error;
   while (error.empty() && (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)) {
     const auto count = static_cast<size_t>(in.gcount());
     if (sftp_write(file, buffer.data(), count) != static_cast<ssize_t>(count)) error = impl_->sftp_error("write failed");
+    if (guard_ && error.empty()) guard_->moved();
   }
   if (sftp_close(file) != SSH_OK && error.empty()) error = impl_->sftp_error("close failed");
+  after_call(error.empty());
   if (!error.empty()) throw SftpError(error);
 }
 

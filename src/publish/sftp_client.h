@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "publish/remote_listing.h"
+#include "publish/transfer_guard.h"
 
 namespace orvex::publish {
 
@@ -18,6 +22,9 @@ struct SftpEndpoint {
   std::string username;
   std::filesystem::path private_key;
   std::filesystem::path known_hosts;  // created when missing
+  // Told of every step that got an answer; once it says stop, the connection is cut (so
+  // that a call waiting on a silent server returns) and calls throw PublishStopped.
+  TransferGuard* guard = nullptr;
 };
 
 class SftpClient {
@@ -34,11 +41,19 @@ class SftpClient {
   bool exists(const std::string& remote_path);
   void make_dir(const std::string& remote_path);  // throws SftpError
   void put(const std::filesystem::path& local, const std::string& remote_path);  // throws SftpError
+  void remove_file(const std::string& remote_path);  // throws SftpError
+  bool remove_dir(const std::string& remote_path);   // false when it is not empty or not there
+  // The entries of a folder; empty when it cannot be read (it is not there).
+  std::vector<RemoteFile> list_folder(const std::string& remote_path);
 
  private:
   struct Impl;
   void check_host_key(const SftpEndpoint& endpoint);
+  // After a call: a sign of life when it worked; PublishStopped when the guard cut it.
+  void after_call(bool worked);
   Impl* impl_;
+  TransferGuard* guard_ = nullptr;
+  int stop_hook_ = -1;
 };
 
 }  // namespace orvex::publish

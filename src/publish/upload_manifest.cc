@@ -47,6 +47,12 @@ ManifestRecord record_of(dom::object fields) {
     } else if (field.key == "mtime_ns") {
       std::int64_t mtime = 0;
       if (field.value.get(mtime) == simdjson::SUCCESS) record.mtime_ns = mtime;
+    } else if (field.key == "ctime_ns") {
+      std::int64_t ctime = 0;
+      if (field.value.get(ctime) == simdjson::SUCCESS) record.ctime_ns = ctime;
+    } else if (field.key == "remote_mtime") {
+      std::string_view stamp;
+      if (field.value.get(stamp) == simdjson::SUCCESS) record.remote_mtime = stamp;
     }
   }
   return record;
@@ -76,7 +82,13 @@ void append_files(std::string& out, const ManifestFiles& files) {
     append_string(out, item->first);
     out += ": {\"size\": " + std::to_string(item->second.size) + ", \"sha256\": ";
     append_string(out, item->second.sha256);
-    out += ", \"mtime_ns\": " + std::to_string(item->second.mtime_ns) + "}";
+    out += ", \"mtime_ns\": " + std::to_string(item->second.mtime_ns);
+    out += ", \"ctime_ns\": " + std::to_string(item->second.ctime_ns);
+    if (!item->second.remote_mtime.empty()) {
+      out += ", \"remote_mtime\": ";
+      append_string(out, item->second.remote_mtime);
+    }
+    out += "}";
   }
   out += sorted.empty() ? "}" : "\n    }";
 }
@@ -121,7 +133,7 @@ void UploadRecorder::uploaded(const PlanEntry& entry, const std::string& listed_
   files_.push_back(listed_as);
   try {
     const std::string hash = entry.sha256.empty() ? file_sha256(entry.local) : entry.sha256;
-    manifest_.files[entry.relative] = ManifestRecord{entry.size, hash, entry.mtime_ns};
+    manifest_.files[entry.relative] = ManifestRecord{entry.size, hash, entry.mtime_ns, entry.ctime_ns, ""};
   } catch (const std::exception&) {
     manifest_.files.erase(entry.relative);
   }
@@ -136,6 +148,17 @@ void UploadRecorder::failed(const PlanEntry& entry, const std::string& reason, b
 void UploadRecorder::left_out(const PlanEntry& entry, const std::string& reason) {
   manifest_.files.erase(entry.relative);
   failed_files_.push_back(Json{{"name", entry.relative}, {"reason", reason}});
+}
+
+void UploadRecorder::deleted(const std::string& relative) {
+  manifest_.files.erase(relative);
+  files_deleted_.push_back(relative);
+  progress_file_deleted(dev_project_);
+}
+
+void UploadRecorder::not_deleted(const std::string& relative, const std::string& reason) {
+  failed_deletions_.push_back(Json{{"name", relative}, {"reason", reason}});
+  progress_file_deleted(dev_project_);
 }
 
 void UploadRecorder::save(const fs::path& project_dir, const std::string& destination) const {

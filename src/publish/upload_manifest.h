@@ -50,6 +50,17 @@ class UploadRecorder {
   const Json& files() const { return files_; }
   // [{name, reason}] of the planned files that did not arrive, by path inside the site.
   const Json& failed_files() const { return failed_files_; }
+
+  // A file of ours removed from the server (or found gone there): it leaves the manifest.
+  void deleted(const std::string& relative);
+  // A removal the server refused; the file stays listed as ours, to be removed next time.
+  void not_deleted(const std::string& relative, const std::string& reason);
+  const Json& files_deleted() const { return files_deleted_; }
+  const Json& failed_deletions() const { return failed_deletions_; }
+
+  // What the manifest says is on the server now (the checks of the server read and
+  // correct it before the plan is made).
+  ManifestFiles& manifest_files() { return manifest_.files; }
   // Writes the manifest back: the destination's section with its files in path order,
   // and the other sections as they were read (no other publish of the project runs
   // meanwhile; the caller holds the loop lock).
@@ -60,6 +71,8 @@ class UploadRecorder {
   Manifest manifest_;
   Json files_ = Json::array();
   Json failed_files_ = Json::array();
+  Json files_deleted_ = Json::array();
+  Json failed_deletions_ = Json::array();
 };
 
 }  // namespace orvex::publish

@@ -26,14 +26,17 @@ struct Walk {
   const ManifestFiles* known;
 };
 
-// A file of another size has changed; one of the same size and modification time (to the
-// nanosecond) has not, as far as anything short of reading it can tell. Only the rest are
-// read and hashed.
+// A file of another size has changed; one of the same size, modification time and change
+// time (to the nanosecond) has not, as far as anything short of reading it can tell. Only
+// the rest are read and hashed: an edit that kept size and modification time still moved
+// the change time, which no one can set back.
 bool same_as_manifest(const Walk& walk, PlanEntry& entry) {
   if (!walk.known) return false;
   const auto found = walk.known->find(entry.relative);
   if (found == walk.known->end() || found->second.size != entry.size) return false;
-  if (found->second.mtime_ns != 0 && found->second.mtime_ns == entry.mtime_ns) {
+  const ManifestRecord& known = found->second;
+  if (known.mtime_ns != 0 && known.mtime_ns == entry.mtime_ns && known.ctime_ns != 0 &&
+      known.ctime_ns == entry.ctime_ns) {
     entry.sha256 = found->second.sha256;
     return true;
   }
@@ -75,6 +78,7 @@ PlanEntry decide_entry(DIR* dir, std::string_view name, const std::string& folde
     if (known) {
       entry.size = static_cast<std::uintmax_t>(info.st_size);
       entry.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+      entry.ctime_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     }
     if (same_as_manifest(walk, entry)) entry.skip = PlanEntry::Skip::kUnchanged;
   }

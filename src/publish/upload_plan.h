@@ -27,6 +27,9 @@ struct PlanEntry {
   std::string note;  // console line to print when the walk reaches this entry
   std::uintmax_t size = 0;
   std::int64_t mtime_ns = 0;  // files only: modification time, nanoseconds since the epoch
+  // Files only: inode change time. An edit that puts the size and modification time back
+  // (touch -r, a restore, some editors) still moves it.
+  std::int64_t ctime_ns = 0;
   std::string sha256;  // files only, filled when the plan is compared with a manifest
   std::vector<PlanEntry> children;
   int files_to_upload = 0;  // folders: in the whole tree below
@@ -41,6 +44,10 @@ struct ManifestRecord {
   std::uintmax_t size = 0;
   std::string sha256;
   std::int64_t mtime_ns = 0;  // 0: not recorded (manifests of earlier versions)
+  std::int64_t ctime_ns = 0;  // 0: not recorded
+  // The file's time as the server listed it when a publish last checked it ("" unknown):
+  // another time there means someone changed it on the server.
+  std::string remote_mtime{};
 };
 using ManifestFiles = std::unordered_map<std::string, ManifestRecord>;  // relative path -> record
 
@@ -51,8 +58,8 @@ struct UploadPlan {
 };
 
 // Walks `upload_folder` in directory order applying the ignore decision and the dot-name
-// rule. With `manifest_files` given, files whose size and content hash match (or size and
-// modification time, when the manifest recorded one) are marked unchanged.
+// rule. With `manifest_files` given, files whose size and content hash match (or size,
+// modification time and change time, when the manifest recorded them) are marked unchanged.
 UploadPlan make_upload_plan(const fs::path& upload_folder, const fs::path& project_root,
                             const std::vector<std::string>& user_patterns,
                             const ManifestFiles* manifest_files = nullptr);

@@ -43,27 +43,33 @@ TEST(UploadPlan, ManifestMarksUnchangedFilesAndQuietFolders) {
   }
 }
 
-// A recorded modification time that still matches spares reading the file; any other
-// time falls back to the hash, so a touched but equal file stays unchanged.
-TEST(UploadPlan, SameSizeAndTimeNeedNoHash) {
+// A recorded modification and change time that still match spare reading the file; any
+// other time falls back to the hash, so a touched but equal file stays unchanged and an
+// edit that kept size and modification time (only the change time moved) is sent.
+TEST(UploadPlan, SameSizeAndTimesNeedNoHash) {
   orvex::testing::TempDir temp;
   const fs::path site = temp.path() / "site";
   core::write_text_file(site / "page.html", "first");
   struct stat info {};
   ASSERT_EQ(::stat((site / "page.html").c_str(), &info), 0);
   const std::int64_t mtime = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  const std::int64_t ctime = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
   const std::string wrong_hash(64, '0');
+  const std::string right_hash = file_sha256(site / "page.html");
   struct Case {
     std::string name;
     ManifestRecord record;
     int to_upload;
   };
   const std::vector<Case> cases = {
-      {"time matches: trusted without reading", {5, wrong_hash, mtime}, 0},
-      {"time differs: the hash decides (differs)", {5, wrong_hash, mtime + 1}, 1},
-      {"time differs: the hash decides (equal)", {5, file_sha256(site / "page.html"), mtime + 1}, 0},
-      {"no time recorded: the hash decides", {5, wrong_hash, 0}, 1},
-      {"size differs", {6, wrong_hash, mtime}, 1},
+      {"times match: trusted without reading", {5, wrong_hash, mtime, ctime}, 0},
+      {"time differs: the hash decides (differs)", {5, wrong_hash, mtime + 1, ctime}, 1},
+      {"time differs: the hash decides (equal)", {5, right_hash, mtime + 1, ctime}, 0},
+      {"change time moved: the hash decides (differs)", {5, wrong_hash, mtime, ctime - 1}, 1},
+      {"change time moved: the hash decides (equal)", {5, right_hash, mtime, ctime - 1}, 0},
+      {"no change time recorded: the hash decides", {5, wrong_hash, mtime, 0}, 1},
+      {"no time recorded: the hash decides", {5, wrong_hash, 0, 0}, 1},
+      {"size differs", {6, wrong_hash, mtime, ctime}, 1},
   };
   for (const Case& c : cases) {
     const ManifestFiles manifest{{"page.html", c.record}};
