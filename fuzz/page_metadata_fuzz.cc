@@ -1,5 +1,5 @@
-// The SEO rewriting of a root page (title, meta, social tags, breakpoint style) and the SEO
-// scan of a page. The first lines are the sent values, the rest is the page. Edits that
+// The SEO rewriting of a root page (title, meta, social tags, breakpoint style), the SEO
+// scan and audits of a page, and the managed block taking over a page's own tags. The first lines are the sent values, the rest is the page. Edits that
 // send nothing must leave the page as it was, byte for byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -8,7 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "sitetools/managed_meta.h"
 #include "sitetools/page_metadata.h"
+#include "sitetools/seo_audits.h"
 #include "sitetools/seo_analysis.h"
 
 namespace sitetools = orvex::sitetools;
@@ -41,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string headings;
     sitetools::scan_seo_text(page, tags, headings);
     sitetools::top_keywords(headings);
+    sitetools::audit_page(sitetools::read_page(page), "index.html");
+    sitetools::take_page_meta(page, "\n<title>Your Project Title</title>\n");
   } catch (const std::runtime_error&) {
     // A regular expression that gives up: the edit answers an error and writes nothing.
   }

@@ -10,10 +10,6 @@ namespace orvex::sitetools {
 
 namespace {
 
-struct OutputDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
-
 void collect(const GumboNode* node, GumboTag tag, std::string_view html, std::vector<ElementSpan>& spans) {
   if (node->type == GUMBO_NODE_DOCUMENT) {
     for (unsigned i = 0; i < node->v.document.children.length; ++i) {
@@ -31,6 +27,11 @@ void collect(const GumboNode* node, GumboTag tag, std::string_view html, std::ve
     span.start_tag_end = span.start + element.original_tag.length;
     span.end_tag_start = std::string::npos;
     span.end = span.start_tag_end;
+    span.foreign = element.tag_namespace != GUMBO_NAMESPACE_HTML;
+    for (unsigned i = 0; i < element.attributes.length; ++i) {
+      const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+      span.attributes.emplace_back(attribute->name, attribute->value);
+    }
     if (element.original_end_tag.length > 0) {
       span.end_tag_start = static_cast<std::size_t>(element.original_end_tag.data - html.data());
       span.end = span.end_tag_start + element.original_end_tag.length;
@@ -44,12 +45,20 @@ void collect(const GumboNode* node, GumboTag tag, std::string_view html, std::ve
 
 }  // namespace
 
+void GumboTreeDeleter::operator()(GumboInternalOutput* output) const {
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+}
+
+GumboTree parse_html(std::string_view html) {
+  GumboTree output(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+  if (!output) throw std::runtime_error("the page could not be parsed");
+  return output;
+}
+
 std::vector<ElementSpan> find_elements(std::string_view html, const std::string& tag_name) {
   const GumboTag tag = gumbo_tag_enum(tag_name.c_str());
   if (tag == GUMBO_TAG_UNKNOWN) throw std::invalid_argument("not an HTML tag: " + tag_name);
-  std::unique_ptr<GumboOutput, OutputDeleter> output(
-      gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
-  if (!output) throw std::runtime_error("the page could not be parsed");
+  const GumboTree output = parse_html(html);
   std::vector<ElementSpan> spans;
   collect(output->document, tag, html, spans);
   // Elements the parser moves (a <title> after <body>, say) keep their written place.

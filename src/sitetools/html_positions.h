@@ -3,17 +3,31 @@
 // these byte ranges, so everything outside them stays exactly as it was written, and
 // text that only looks like a tag (in a comment, a script or an attribute) is left alone.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+struct GumboInternalOutput;
+
 namespace orvex::sitetools {
+
+// A page parsed by gumbo; its tree points into the text it was parsed from, which must
+// outlive it.
+struct GumboTreeDeleter {
+  void operator()(GumboInternalOutput* output) const;
+};
+using GumboTree = std::unique_ptr<GumboInternalOutput, GumboTreeDeleter>;
+GumboTree parse_html(std::string_view html);
 
 struct ElementSpan {
   std::size_t start = 0;           // first byte of the start tag
   std::size_t start_tag_end = 0;   // one past the start tag's ">"
   std::size_t end_tag_start = 0;   // first byte of the end tag as written, or npos
   std::size_t end = 0;             // one past the end tag, or start_tag_end without one
+  bool foreign = false;            // an SVG or MathML element of that name, not an HTML one
+  std::vector<std::pair<std::string, std::string>> attributes;  // names lower case, values decoded
 
   bool has_end_tag() const { return end_tag_start != std::string::npos; }
 };

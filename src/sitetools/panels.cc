@@ -2,6 +2,8 @@
 
 #include "core/json_io.h"
 #include "core/text.h"
+#include "sitetools/html_positions.h"
+#include "sitetools/managed_meta.h"
 
 namespace orvex::sitetools {
 
@@ -31,11 +33,24 @@ std::string insert_after_every(const std::string& html, const std::string& tag, 
   return out;
 }
 
+// Whether the page has a head element written exactly as `tag` (not just the text).
+bool has_head_written(const std::string& html, const std::string& tag) {
+  for (const ElementSpan& span : find_elements(html, "head")) {
+    if (html.compare(span.start, span.start_tag_end - span.start, tag) == 0) return true;
+  }
+  return false;
+}
+
 std::string with_meta_block(const std::string& html) {
   if (html.find("<!-- ORVEX Meta Management") != std::string::npos) return html;
-  const std::string insert = "\n" + managed_meta_block();
-  if (html.find("<head>") != std::string::npos) return insert_after_every(html, "<head>", insert);
-  return insert_after_every(html, "<HEAD>", insert);
+  const std::string tag = html.find("<head>") != std::string::npos ? "<head>" : "<HEAD>";
+  if (html.find(tag) == std::string::npos) return html;
+  // The block carries the page's own title and tags from now on, so they move into it.
+  if (has_head_written(html, tag)) {
+    const PageWithBlock moved = take_page_meta(html, managed_meta_block());
+    return insert_after_every(moved.page, tag, "\n" + moved.block);
+  }
+  return insert_after_every(html, tag, "\n" + managed_meta_block());
 }
 
 std::string with_panel(const std::string& html, const std::string& panel_text) {

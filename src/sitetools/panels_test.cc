@@ -4,6 +4,7 @@
 
 #include "core/json_io.h"
 #include "core/regex.h"
+#include "core/text.h"
 #include "support/server_fixture.h"
 
 namespace orvex::sitetools {
@@ -83,11 +84,14 @@ TEST(PanelEdits, PanelGoesBeforeEveryBodyEndOrAtTheEnd) {
 TEST(PanelEdits, SeoPanelBringsOneMetadataBlockThatStaysAfterRemoval) {
   const std::string page = "<html><head><title>Mine</title></head><body></body></html>";
   const std::string with = add(page, "seo-analyzer");
-  EXPECT_NE(with.find("<head>\n" + managed_meta_block() + "<title>Mine</title>"), std::string::npos);
+  // The page's own title moves into the block, so that it is the one the browser shows.
+  const std::string block = core::replace_all(managed_meta_block(), "Your Project Title", "Mine");
+  EXPECT_NE(with.find("<head>\n" + block + "</head>"), std::string::npos);
   EXPECT_EQ(_add_panel_to_html(with, "seo-analyzer", kStatic).second, "Panel already exists in project");
 
   const std::string removed = remove(with, "seo-analyzer");
-  EXPECT_EQ(removed, "<html><head>\n" + managed_meta_block() + "<title>Mine</title></head><body></body></html>");
+  EXPECT_EQ(removed, "<html><head>\n" + block + "</head><body></body></html>");
+  EXPECT_EQ(count(removed, "<title>"), 1u);
   EXPECT_EQ(count(add(removed, "seo-analyzer"), "<!-- ORVEX Meta Management"), 1u);
 
   struct Case { std::string page; std::size_t blocks; };

@@ -7,7 +7,7 @@
 #include "sitetools/panel_project.h"
 #include "sitetools/refusal.h"
 #include "sitetools/root_page.h"
-#include "sitetools/seo_analysis.h"
+#include "sitetools/seo_project.h"
 
 namespace orvex::sitetools {
 
@@ -75,11 +75,11 @@ Reply get_export_dialog(context::AppContext& context) {
 }
 
 Reply get_seo_analysis(context::AppContext& context, const Request& request) {
-  const fs::path project_dir = context.data / request.name_param("dev_project");
+  const std::string& dev_project = request.name_param("dev_project");
   std::error_code ec;
-  if (!fs::exists(project_dir, ec)) return Reply::json(Json{{"error", "Project not found"}}, 404);
+  if (!fs::exists(context.data / dev_project, ec)) return Reply::json(Json{{"error", "Project not found"}}, 404);
   try {
-    return Reply::json(analyze_seo(project_dir));
+    return Reply::json(analyze_seo(context, dev_project));
   } catch (const std::exception& error) {
     return Reply::json(Json{{"error", std::string("Failed to analyze SEO: ") + error.what()}}, 500);
   }

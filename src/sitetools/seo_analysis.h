@@ -1,31 +1,28 @@
 #pragma once
-// The SEO panel's analysis: titles, descriptions, keywords and social tags found in a
-// project's pages and scripts, the most frequent heading words, and a score out of 100.
-#include <filesystem>
+// The SEO panel's analysis of pages: titles, descriptions, keywords and social tags found,
+// the most frequent heading words, and a score out of 100. Which files of a project are
+// read is the business of seo_project.h.
 #include <string>
-#include <vector>
 
 #include "core/json_io.h"
+#include "sitetools/page_facts.h"
 
 namespace orvex::sitetools {
 
-namespace fs = std::filesystem;
 using Json = core::Json;
 
-inline constexpr std::size_t kSeoFilesRead = 50;
-
-// Every *.html, then every *.jsx, then every *.js file below `project_dir`, each group in
-// walk order (links to folders are not followed).
-std::vector<fs::path> seo_files(const fs::path& project_dir);
-
-// Collects the tags and heading text of one file into `meta_tags` and `headings`.
+// Collects the tags and heading text of one page (or script) into `meta_tags` and `headings`.
+void scan_page_facts(const PageFacts& page, Json& meta_tags, std::string& headings);
 void scan_seo_text(const std::string& text, Json& meta_tags, std::string& headings);
 
 // Up to 20 {word, count}: words of four or more ASCII letters, stop words left out, most
 // frequent first, equal counts in the order the words first occur.
 Json top_keywords(const std::string& headings);
 
-// The whole analysis result of a project folder (which must exist).
-Json analyze_seo(const fs::path& project_dir);
+// The five empty lists of `meta_tags`, in their order.
+Json empty_meta_tags();
+
+// success, meta_tags, top_keywords, files_scanned, has_title, has_description, seo_score.
+Json seo_result(const Json& meta_tags, const std::string& headings, std::size_t files_scanned);
 
 }  // namespace orvex::sitetools

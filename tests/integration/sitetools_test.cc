@@ -78,7 +78,10 @@ TEST_F(SiteToolsTest, PanelsGoIntoThePreviewedPageAndComeOutAgain) {
                 {{"success", true}, {"message", "Panel seo-analyzer removed successfully"}});
   const std::string now = read(page);
   EXPECT_EQ(now.find("seo-analyzer-script"), std::string::npos);
-  EXPECT_TRUE(now.ends_with("<!-- END ORVEX Meta Management -->\n\n<title>Shop</title>\n</head>\n<body>\n"
+  // The page's own title went into the metadata block; around the block the page is as before.
+  EXPECT_NE(now.find("<!-- SEO Meta Tags -->\n<title>Shop</title>\n"), std::string::npos) << now;
+  EXPECT_EQ(now.find("<title>", now.find("<title>") + 1), std::string::npos) << "one title";
+  EXPECT_TRUE(now.ends_with("<!-- END ORVEX Meta Management -->\n\n</head>\n<body>\n"
                             "<h1>Mountain Trails</h1>\n</body>\n</html>\n"))
       << "the page around the metadata block is as before:\n" << now;
   EXPECT_TRUE(Json::parse(read(server->data() / "shop" / "orvex_blotter.json"))["admin_modules"].contains("folder-size"));
