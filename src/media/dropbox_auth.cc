@@ -1,5 +1,7 @@
 #include "media/dropbox_auth.h"
 
+#include <optional>
+
 #include "core/crypto.h"
 #include "core/text.h"
 #include "media/dropbox_keys.h"
@@ -16,12 +18,33 @@ std::string text_of(const Json& entry, const char* name) {
   return entry.contains(name) && entry[name].is_string() ? entry[name].get<std::string>() : "";
 }
 
+std::string with_query(const std::string& address, const std::string& query) {
+  return address + (address.find('?') != std::string::npos ? "&" : "?") + query;
+}
+
+// Failures go back to the page that started the flow only when it is a page of this
+// workbench (its own host or the project's preview host), never to an address of elsewhere.
+bool is_workbench_page(const context::AppContext& context, const std::string& dev_project,
+                       const std::string& address) {
+  const std::string port = ":" + std::to_string(context.port()) + "/";
+  for (const std::string& host : {std::string("localhost"), std::string("127.0.0.1"), dev_project + ".localhost"}) {
+    if (core::starts_with(address, "http://" + host + port)) return true;
+  }
+  return false;
+}
+
+// The page that started the flow, told why it did not connect, when it is one of ours.
+std::optional<std::string> back_with_failure(const context::AppContext& context, const std::string& dev_project,
+                                             const std::string& address,
+                                             const Fields& query) {
+  if (!is_workbench_page(context, dev_project, address)) return std::nullopt;
+  return with_query(address, form_encode(query));
+}
+
 std::string return_address(const context::AppContext& context, const std::string& dev_project,
                            const std::string& return_url) {
   const std::string port = std::to_string(context.port());
-  if (!return_url.empty()) {
-    return return_url + (return_url.find('?') != std::string::npos ? "&" : "?") + "dropbox=connected";
-  }
+  if (!return_url.empty()) return with_query(return_url, "dropbox=connected");
   if (dev_project == "html_builder_template") {
     return "http://localhost:" + port +
            "/files/orvex_html_project_source/source/dist/creator/index.html?dropbox=connected";
@@ -45,8 +68,12 @@ AuthOutcome start_dropbox_auth(context::AppContext& context, const std::string& 
     return {"", 404, "Project '" + core::html_escape(dev_project) + "' not found"};
   }
   auto key = _read_dropbox_app_key(context, dev_project);
-  if (!key)
+  if (!key) {
+    const std::string back_to = !return_url.empty() ? return_url : referer;
+    if (auto back = back_with_failure(context, dev_project, back_to, {{"dropbox", "no-key"}}))
+      return {*back, 307, ""};
     return {"", 500, "Dropbox app key missing. Admin: set DROPBOX_APP_KEY or security/dropbox_app_key.txt"};
+  }
   const PkcePair pair = _pkce_pair();
   const std::string state = core::base64url_encode(core::random_bytes(18), false);
   const std::string callback_host = host.empty() ? "localhost:" + std::to_string(context.port()) : host;
@@ -66,12 +93,19 @@ AuthOutcome start_dropbox_auth(context::AppContext& context, const std::string& 
 }
 
 AuthOutcome finish_dropbox_auth(context::AppContext& context, const std::string& code,
-                                const std::string& state) {
+                                const std::string& state, const std::string& dropbox_error) {
   // The state is taken out before anything else, so it can never be presented twice.
   if (!context.pending_dropbox_auth.contains(state)) return {"", 200, "Invalid or expired OAuth state."};
   const Json pending = context.pending_dropbox_auth[state];
   context.pending_dropbox_auth.erase(state);
   const std::string dev_project = text_of(pending, "dev_project");
+  const std::string started_on = text_of(pending, "return_url");
+  if (!dropbox_error.empty()) {
+    // The user said no on Dropbox's page: there is no code to trade.
+    if (auto back = back_with_failure(context, dev_project, started_on, {{"dropbox", "declined"}}))
+      return {*back, 307, ""};
+    return {"", 500, "Dropbox auth failed: " + core::html_escape(dropbox_error)};
+  }
   try {
     auto key = _read_dropbox_app_key(context, dev_project);
     if (!key) throw std::runtime_error("Dropbox app key missing");
@@ -79,6 +113,9 @@ AuthOutcome finish_dropbox_auth(context::AppContext& context, const std::string&
                              text_of(pending, "verifier"));
     return {return_address(context, dev_project, text_of(pending, "return_url")), 307, ""};
   } catch (const std::exception& error) {
+    if (auto back = back_with_failure(context, dev_project, started_on,
+                                      {{"dropbox", "failed"}, {"dropbox_reason", error.what()}}))
+      return {*back, 307, ""};
     return {"", 500, "Dropbox auth failed: " + core::html_escape(error.what())};
   }
 }

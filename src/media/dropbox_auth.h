@@ -26,7 +26,12 @@ AuthOutcome start_dropbox_auth(context::AppContext& context, const std::string& 
                                const std::string& return_url, const std::string& referer,
                                const std::string& host);
 
+// When the flow started on a page of this workbench, a failure (no key, access declined on
+// Dropbox's page, a refused code) sends the browser back there with `dropbox` set to "no-key",
+// "declined" or "failed" (then `dropbox_reason` holds the reason), so the page can say it in a
+// sentence; otherwise the failure is answered as a page. `dropbox_error` is the callback's
+// `error` value, set by Dropbox when the user declined.
 AuthOutcome finish_dropbox_auth(context::AppContext& context, const std::string& code,
-                                const std::string& state);
+                                const std::string& state, const std::string& dropbox_error = "");
 
 }  // namespace orvex::media

@@ -26,8 +26,19 @@ Reply get_auth_start(context::AppContext& context, const http::Request& request)
 }
 
 Reply get_auth_callback(context::AppContext& context, const http::Request& request) {
-  return auth_answer(
-      finish_dropbox_auth(context, request.query_or("code", ""), request.query_or("state", "")));
+  return auth_answer(finish_dropbox_auth(context, request.query_or("code", ""), request.query_or("state", ""),
+                                         request.query_or("error", "")));
+}
+
+// What the panel needs to guide a first connection: whether any key is there to connect
+// with, whether it is the project's own, and the redirect address a Dropbox app must list.
+Reply get_key_status(context::AppContext& context, const http::Request& request) {
+  const std::string& dev_project = request.name_param("dev_project");
+  const std::string host = request.host().empty() ? "localhost:" + std::to_string(context.port()) : request.host();
+  std::error_code missing;
+  return Reply::json(Json{{"has_key", _read_dropbox_app_key(context, dev_project).has_value()},
+                          {"own_key", fs::is_regular_file(project_key_file(context, dev_project), missing)},
+                          {"redirect_uri", "http://" + host + "/auth/dropbox/callback"}});
 }
 
 Reply get_token(context::AppContext& context, const http::Request& request) {
@@ -90,6 +101,8 @@ void register_dropbox_auth_routes(http::Router& router, context::AppContext& con
     return Reply::json(Json{{"using_shared_key", _is_using_shared_dropbox_key(context, dev_project)},
                             {"max_images", _get_max_images_limit(context, dev_project)}});
   });
+  router.get("/api/project/{dev_project}/dropbox/key-status",
+             [&context](http::Request& r) { return get_key_status(context, r); });
   router.get("/api/project/{dev_project}/dropbox/token",
              [&context](http::Request& r) { return get_token(context, r); });
   router.post("/api/project/{dev_project}/dropbox/disconnect",

@@ -1,6 +1,8 @@
 // The media pages in a real browser against a local Dropbox fake: connect a gallery to
-// Dropbox, pick a folder, generate, disconnect; the image picker hands an address to its
-// opener; the hosted-image gallery lists, filters and copies.
+// Dropbox, pick a folder, generate, disconnect; a curated gallery is replaced only after the
+// user agrees, and one click brings it back; a project without a key asks for one first,
+// and a connection that fails comes back to the panel as a sentence; the image picker hands
+// an address to its opener; the hosted-image gallery lists, filters and copies.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -12,22 +14,39 @@ let fake;
 let server;
 let browser;
 
-function layOut(data, name, type) {
+function layOut(data, name, type, { key = 'fakeAppKey1' } = {}) {
   mkdirSync(join(data, name, 'source', 'dist'), { recursive: true });
   mkdirSync(join(data, name, 'keys'), { recursive: true });
   mkdirSync(join(data, `${name}_trip`), { recursive: true });
   writeFileSync(join(data, name, 'orvex_blotter.json'), JSON.stringify({ dev_project: name, project_type: type, project_name: name }));
-  writeFileSync(join(data, name, 'keys', 'dropbox_app_key.txt'), 'fakeAppKey1');
+  if (key) writeFileSync(join(data, name, 'keys', 'dropbox_app_key.txt'), key);
 }
 
+// A gallery someone has worked on: their own order, titles, texts, waypoints and trip title.
+const CURATED = {
+  trip: { title: 'Coast walk', subtitle: 'Five days', 'sub-points': [{ title: 'Old pier', description: 'Start' }] },
+  'sub-points': [{ title: 'Old pier', description: 'Start' }],
+  photos: [
+    { filename: 'b.jpg', title: 'Harbour at dawn', notes: 'We got up at five.', 'sub-points': [{ title: 'Lighthouse' }] },
+    { filename: 'a.jpg', title: 'Première lumière', location: 'Harbour' },
+  ],
+  locations: { Harbour: { color: 'var(--c2)', emoji: '⚓' } },
+};
+
 before(async () => {
-  fake = await startFakeDropbox({ files: ['/Italy/rome_1.jpg', '/Italy/venice_2.png', '/Italy/Florence/duomo.jpg', '/Notes/todo.txt'] });
+  fake = await startFakeDropbox({ files: ['/Italy/rome_1.jpg', '/Italy/venice_2.png', '/Italy/Florence/duomo.jpg', '/Notes/todo.txt',
+    '/Years/2023/Rome/pier.jpg', '/Years/2024/lake.png'] });
   server = await startServer({
     env: { ORVEX_DROPBOX_API_URL: fake.url, ORVEX_DROPBOX_WEB_URL: fake.url, ORVEX_SHARED_DROPBOX_APP_KEY: 'sharedkey123456' },
     prepare: async (dataRoot) => {
       const data = join(dataRoot, 'data');
       layOut(data, 'trip', 'gallery');
       layOut(data, 'site', 'html');
+      layOut(data, 'curated', 'gallery');
+      for (const copy of [join(data, 'curated_trip'), join(data, 'curated', 'source', 'dist'), join(data, 'curated', 'source')]) {
+        writeFileSync(join(copy, 'gallery-data.json'), JSON.stringify(CURATED, null, 2));
+      }
+      layOut(data, 'fresh', 'gallery', { key: '' });
       writeFileSync(join(data, 'trip', 'source', 'dist', 'orvex_dropper.json'), JSON.stringify({
         image_usage: {
           imgbb: { total_images: 1, images: [{ url: 'https://i.ibb.co/a/sunset.png', filename: 'sunset.png', uploaded_date: '2024-06-01T10:00:00', used_in_modules: [] }] },
@@ -45,8 +64,12 @@ after(async () => {
   await fake?.close();
 });
 
-const shot = (page, name) => (process.env.ORVEX_SCREENSHOTS
-  ? page.screenshot({ path: join(process.env.ORVEX_SCREENSHOTS, `${name}.png`), fullPage: true }) : null);
+// The Dropbox panel's pictures show the panel alone; the dashboard around it is long.
+const shot = (page, name) => {
+  if (!process.env.ORVEX_SCREENSHOTS) return null;
+  const path = join(process.env.ORVEX_SCREENSHOTS, `${name}.png`);
+  return name.startsWith('media-panel') ? page.locator('#media-panel').screenshot({ path }) : page.screenshot({ path, fullPage: true });
+};
 
 test('a gallery connects to Dropbox, picks a folder and is generated', async () => {
   const { page, context, consoleErrors } = await openPage(browser);
@@ -65,8 +88,11 @@ test('a gallery connects to Dropbox, picks a folder and is generated', async () 
   await page.locator('[data-media="state"]', { hasText: 'Connected' }).waitFor();
   const italy = page.locator('[data-media="folders"] button', { hasText: '/Italy' });
   await italy.waitFor();
-  assert.match(await italy.textContent(), /2 images/);
+  // The count takes in the sub-folders, which the gallery takes too.
+  assert.match(await italy.textContent(), /3 images/);
   assert.equal(await page.locator('[data-media="folders"] button', { hasText: '/Notes' }).count(), 0);
+  // A folder whose photos all lie in sub-folders is offered with their count.
+  assert.match(await page.locator('[data-media="folders"] button', { hasText: '/Years' }).textContent(), /2 images/);
   await italy.click();
   assert.equal(await page.locator('[data-media="folder"]').inputValue(), '/Italy');
   await shot(page, 'media-panel-connected');
@@ -83,6 +109,92 @@ test('a gallery connects to Dropbox, picks a folder and is generated', async () 
   await page.locator('[data-media="state"]', { hasText: 'Not connected' }).waitFor();
   // Other panels of the dashboard may still miss their endpoints; this one misses none.
   assert.deepEqual(failed.filter((line) => /dropbox|media|gallery|images/.test(line)), []);
+  assert.deepEqual(consoleErrors.filter((e) => !e.startsWith('Failed to load resource')), []);
+});
+
+async function connectFromPanel(page, project) {
+  await page.goto(`${server.baseUrl}/dashboard/project/${project}`);
+  await page.locator('[data-media="state"]', { hasText: 'Not connected' }).waitFor();
+  await page.locator('[data-media="connect"]').click();
+  await page.locator('[data-media="state"]', { hasText: 'Connected' }).waitFor();
+}
+
+test('a curated gallery is replaced only after the user agrees, and one click brings it back', async () => {
+  const { page, consoleErrors } = await openPage(browser);
+  const tripCopy = join(server.dataRoot, 'data', 'curated_trip', 'gallery-data.json');
+  await connectFromPanel(page, 'curated');
+  await page.locator('[data-media="folders"] button', { hasText: '/Italy' }).click();
+
+  const resolved = () => fake.state.calls.filter((c) => c.path === '/2/sharing/get_shared_link_metadata').length;
+  const resolvedBefore = resolved();
+  await page.locator('[data-media-action="generate"]').click();
+  const question = page.locator('[data-media="question"]');
+  await question.getByRole('button', { name: 'Keep the gallery' }).waitFor();
+  const asked = await question.innerText();
+  for (const named of ['the trip title “Coast walk”', '2 photos in their present order, with their titles and the texts written on 1 photo',
+    '2 waypoints', 'the colours and emoji of 1 location', 'time machine keeps a snapshot']) {
+    assert.ok(asked.includes(named), `the question names ${named}: ${asked}`);
+  }
+  await shot(page, 'media-panel-replace-question');
+  await question.getByRole('button', { name: 'Keep the gallery' }).click();
+  await question.waitFor({ state: 'hidden' });
+  assert.deepEqual(readJson(tripCopy), CURATED, 'keeping leaves the gallery as it was');
+  assert.equal(resolved(), resolvedBefore, 'no photo was fetched for a generation');
+
+  await page.locator('[data-media-action="generate"]').click();
+  await question.getByRole('button', { name: 'Replace the gallery' }).click();
+  await page.locator('[data-media="result"]', { hasText: '3 photos in 1 location were' }).waitFor();
+  assert.deepEqual(readJson(tripCopy).photos.map((p) => p.filename), ['duomo.jpg', 'rome_1.jpg', 'venice_2.png']);
+  await shot(page, 'media-panel-replaced');
+
+  await page.getByRole('button', { name: 'Undo: bring the previous gallery back' }).click();
+  await page.locator('[data-media="result"]', { hasText: 'The previous gallery is back (2 photos)' }).waitFor();
+  assert.deepEqual(readJson(tripCopy), CURATED);
+  const shown = await (await fetch(`${server.baseUrl}/api/gallery/curated/data`)).json();
+  assert.equal(shown.trip.title, 'Coast walk');
+  const snapshots = await (await fetch(`${server.baseUrl}/api/project/curated/time-machine/snapshots`)).json();
+  assert.equal(snapshots.snapshots.filter((snap) => snap.id.startsWith('before-gallery_')).length, 1);
+  assert.deepEqual(consoleErrors.filter((e) => !e.startsWith('Failed to load resource')), []);
+});
+
+test('without a key the panel asks for one first, and Connect comes back with a sentence', async () => {
+  const { page, consoleErrors } = await openPage(browser, `${server.baseUrl}/dashboard/project/fresh`);
+  await page.locator('[data-media="state"]', { hasText: 'Needs an app key' }).waitFor();
+  const setup = page.locator('[data-media="setup"]');
+  assert.ok(await setup.isVisible());
+  assert.match(await setup.innerText(), /dropbox\.com\/developers\/apps/);
+  assert.equal(await setup.locator('[data-media="redirect-uri"]').innerText(), `${server.baseUrl}/auth/dropbox/callback`);
+  const keyBox = page.getByLabel('Dropbox app key');
+  assert.ok(await keyBox.isVisible(), 'the key box is open, not hidden in a fold');
+  assert.equal(await page.locator('[data-media="connect"]').isVisible(), false);
+  await shot(page, 'media-panel-needs-key');
+
+  // An old bookmark or another page's Connect link still comes back here, in words.
+  await page.goto(`${server.baseUrl}/auth/dropbox/start/fresh?return_url=${encodeURIComponent(`${server.baseUrl}/dashboard/project/fresh`)}`);
+  await page.waitForURL(`${server.baseUrl}/dashboard/project/fresh`);
+  await page.locator('[data-media="notice"]', { hasText: 'this project has no Dropbox app key' }).waitFor();
+
+  await keyBox.fill('freshKey42');
+  await page.getByRole('button', { name: 'Save key' }).click();
+  await page.locator('[data-media="notice"]', { hasText: 'Now connect Dropbox' }).waitFor();
+  await page.locator('[data-media="connect"]').waitFor();
+  assert.equal(await setup.isVisible(), false);
+
+  fake.state.decline = true;
+  await page.locator('[data-media="connect"]').click();
+  await page.locator('[data-media="notice"]', { hasText: 'access was declined on the Dropbox page' }).waitFor();
+  assert.equal(page.url(), `${server.baseUrl}/dashboard/project/fresh`);
+  fake.state.decline = false;
+
+  fake.state.refuseTokens = true;
+  await page.locator('[data-media="connect"]').click();
+  await page.locator('[data-media="notice"]', { hasText: 'Dropbox was not connected: Dropbox token endpoint answered 400' }).waitFor();
+  await shot(page, 'media-panel-connect-failed');
+  fake.state.refuseTokens = false;
+
+  await page.locator('[data-media="connect"]').click();
+  await page.locator('[data-media="state"]', { hasText: 'Connected' }).waitFor();
+  assert.equal(fake.state.calls.filter((c) => c.path === '/oauth2/token').at(-1).body.includes('client_id=freshKey42'), true);
   assert.deepEqual(consoleErrors.filter((e) => !e.startsWith('Failed to load resource')), []);
 });
 

@@ -1,6 +1,8 @@
 // A local stand-in for Dropbox for the browser tests: the authorisation page (which
 // approves at once and sends the browser back), the token endpoint with its PKCE check,
 // and the listing and sharing calls that the workbench makes. One loopback port serves all.
+// `state.decline` makes the page send the browser back as a user who chose Cancel does, and
+// `state.refuseTokens` makes the token endpoint refuse every code.
 import { createServer } from 'node:http';
 import { createHash } from 'node:crypto';
 
@@ -8,7 +10,7 @@ const challengeOf = (verifier) => createHash('sha256').update(verifier).digest('
 
 export async function startFakeDropbox({ files = [] } = {}) {
   const codes = new Map();
-  const state = { accessToken: '', clientId: '', exchanges: 0, calls: [] };
+  const state = { accessToken: '', clientId: '', exchanges: 0, calls: [], decline: false, refuseTokens: false };
   const entries = [];
   for (const path of files) {
     const parts = path.split('/').filter(Boolean);
@@ -42,6 +44,13 @@ export async function startFakeDropbox({ files = [] } = {}) {
 
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://fake');
+    if (req.method === 'GET' && url.pathname === '/oauth2/authorize' && state.decline) {
+      const back = new URL(url.searchParams.get('redirect_uri'));
+      back.search = new URLSearchParams({ error: 'access_denied', error_description: 'The user chose not to give your app access to their Dropbox account.', state: url.searchParams.get('state') });
+      res.writeHead(302, { Location: back.href });
+      res.end();
+      return;
+    }
     if (req.method === 'GET' && url.pathname === '/oauth2/authorize') {
       const code = `code-${codes.size + 1}`;
       codes.set(code, { challenge: url.searchParams.get('code_challenge'), redirect: url.searchParams.get('redirect_uri'),
@@ -57,7 +66,7 @@ export async function startFakeDropbox({ files = [] } = {}) {
       if (url.pathname === '/oauth2/token') {
         const form = new URLSearchParams(body);
         const issued = codes.get(form.get('code'));
-        if (!issued || issued.challenge !== challengeOf(form.get('code_verifier') || '') ||
+        if (state.refuseTokens || !issued || issued.challenge !== challengeOf(form.get('code_verifier') || '') ||
             issued.redirect !== form.get('redirect_uri') || issued.client !== form.get('client_id')) {
           send(res, 400, { error: 'invalid_grant' });
           return;

@@ -1,8 +1,10 @@
-// The project dashboard's Dropbox panel: connect and disconnect, pick a folder (with its
-// image count), generate the gallery or the tutorial nodes, and show what came of it.
+// The project dashboard's Dropbox panel: the app key a first connection needs, connect and
+// disconnect, pick a folder (with its image count), generate the gallery (asking before a
+// gallery is replaced, with one-click undo) or the tutorial nodes, and show what came of it.
 import { getJson, postJson, projectPath } from './api.js';
 import { el, toast, withBusy } from './ui.js';
 import { plural } from './media_common.js';
+import { mayReplaceGallery, undoButton } from './gallery_replace.js';
 
 const panel = document.getElementById('media-panel');
 const part = (name) => panel.querySelector(`[data-media="${name}"]`);
@@ -16,12 +18,27 @@ function showNotice(text, kind) {
   notice.hidden = false;
 }
 
-function setState(connected) {
+function setState(connected, hasKey) {
   const badge = part('state');
-  badge.textContent = connected ? 'Connected' : 'Not connected';
+  badge.textContent = connected ? 'Connected' : (hasKey ? 'Not connected' : 'Needs an app key');
   badge.className = `badge ${connected ? 'badge-ok' : 'badge-muted'}`;
   part('connected').hidden = !connected;
-  part('disconnected').hidden = connected;
+  part('disconnected').hidden = connected || !hasKey;
+  showKeySetup(!connected && !hasKey);
+}
+
+// Without any key there is nothing to connect with: the key box comes first, open, with
+// the steps to make a key; with a key it goes back to being an option below.
+function showKeySetup(needed) {
+  const ownKey = part('own-key');
+  part('setup').hidden = !needed;
+  if (needed) part('setup').after(ownKey);
+  else panel.querySelector('.media-links').before(ownKey);
+  ownKey.open = needed;
+  part('own-key-summary').textContent = needed ? 'Dropbox app key' : 'Use your own Dropbox app key';
+  part('own-key-hint').textContent = needed
+    ? 'Paste the App key of your Dropbox app. It is kept in this project only.'
+    : 'With the shared key a gallery takes at most 12 photos. A key of your own Dropbox app lifts that to 999.';
 }
 
 async function refreshKeyInfo() {
@@ -35,8 +52,10 @@ async function refreshKeyInfo() {
 
 async function refreshStatus() {
   try {
-    const status = await getJson(projectPath(project, 'dropbox/status'));
-    setState(Boolean(status.connected));
+    const [status, key] = await Promise.all([
+      getJson(projectPath(project, 'dropbox/status')), getJson(projectPath(project, 'dropbox/key-status'))]);
+    part('redirect-uri').textContent = key.redirect_uri;
+    setState(Boolean(status.connected), Boolean(key.has_key));
     if (status.connected) await refreshKeyInfo();
   } catch (err) {
     part('state').textContent = 'Unknown';
@@ -67,8 +86,8 @@ async function loadFolders(button) {
         if (answer.current_folder && answer.current_folder === folder.path) chooseFolder(folder.path, pick);
       }
       status.textContent = (answer.folders || []).length
-        ? (answer.current_folder ? `The gallery was last made from ${answer.current_folder}.` : 'Pick the folder to make the gallery from.')
-        : 'No folder at the top of your Dropbox holds images. Type the path of a deeper folder below.';
+        ? (answer.current_folder ? `The gallery was last made from ${answer.current_folder}.` : 'Pick the folder to make the gallery from. A count takes in the images of its sub-folders, which the gallery takes too.')
+        : 'No folder of your Dropbox holds images yet. Add photos to a folder in Dropbox, then show your folders again.';
     } catch (err) {
       status.textContent = `Could not list your Dropbox folders: ${err.message}`;
     }
@@ -89,6 +108,12 @@ function showResult(answer) {
       `Limited: the folder holds ${answer.original_count} images and the shared app key allows ${answer.max_allowed}. ` +
       'Save your own Dropbox app key below to take them all.'));
   }
+  if (answer.snapshot_id) {
+    result.append(el('p', { class: 'hint' }, 'The gallery as it was is kept in the time machine. ',
+      undoButton(project, answer.snapshot_id, (text, kind) => {
+        result.replaceChildren(el('div', { class: `alert alert-${kind}`, role: 'status' }, text));
+      })));
+  }
   if (type !== 'tutorial') {
     result.append(el('p', { class: 'hint' }, el('a', {
       href: `http://${project}.localhost:${location.port || 80}/grid/?edit=1`, target: '_blank', rel: 'noopener', text: 'Open the gallery',
@@ -105,6 +130,18 @@ async function generate(button) {
   }
   part('notice').hidden = true;
   part('result').hidden = true;
+  if (type !== 'tutorial') {
+    let go = false;
+    button.disabled = true;  // one question at a time
+    try {
+      go = await mayReplaceGallery(project, folder, part('question'));
+    } catch (err) {
+      showNotice(`The gallery as it is now could not be read, so nothing was replaced: ${err.message}`, 'error');
+    } finally {
+      button.disabled = false;
+    }
+    if (!go) return;
+  }
   const progress = part('progress');
   part('progress-text').textContent = `Reading ${folder} from Dropbox and making lasting addresses for each photo…`;
   progress.hidden = false;
@@ -143,12 +180,28 @@ async function saveKey(form) {
     try {
       await postJson(projectPath(project, 'dropbox/save-key'), { app_key: form.app_key.value });
       form.reset();
-      showNotice('Your app key is saved. Connect again so Dropbox knows this app.', 'ok');
+      showNotice('Your app key is saved. Now connect Dropbox with it.', 'ok');
       await refreshStatus();
     } catch (err) {
       showNotice(`The key was not saved: ${err.message}`, 'error');
     }
   });
+}
+
+// The connection flow comes back here with how it went.
+function showReturn(params) {
+  const outcome = params.get('dropbox');
+  if (!outcome) return;
+  const reason = (params.get('dropbox_reason') || '').replace(/[.\s]+$/, '');
+  const sentences = {
+    connected: ['Dropbox is connected. Pick a folder to make the gallery from.', 'ok'],
+    'no-key': ['Dropbox could not be connected yet: this project has no Dropbox app key. Paste the key of your Dropbox app in the box below, then connect.', 'warn'],
+    declined: ['Dropbox was not connected: access was declined on the Dropbox page. Connect again and choose Allow to go on.', 'warn'],
+    failed: [`Dropbox was not connected${reason ? `: ${reason}` : ''}. Check that the app key is right and that the Dropbox app lists ${location.origin}/auth/dropbox/callback as a redirect URI, then connect again.`, 'error'],
+  };
+  const [text, kind] = sentences[outcome] || sentences.failed;
+  showNotice(text, kind);
+  history.replaceState(null, '', location.pathname);
 }
 
 function start() {
@@ -158,11 +211,7 @@ function start() {
   // The flow runs on the main host, and comes back to this page.
   const back = `${location.origin}${location.pathname}`;
   part('connect').href = `/auth/dropbox/start/${encodeURIComponent(project)}?return_url=${encodeURIComponent(back)}`;
-  const params = new URLSearchParams(location.search);
-  if (params.get('dropbox') === 'connected') {
-    showNotice('Dropbox is connected. Pick a folder to make the gallery from.', 'ok');
-    history.replaceState(null, '', location.pathname);
-  }
+  showReturn(new URLSearchParams(location.search));
   panel.addEventListener('click', (event) => {
     const button = event.target.closest('[data-media-action]');
     if (!button) return;
