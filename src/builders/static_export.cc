@@ -6,6 +6,7 @@
 #include "builders/builder_errors.h"
 #include "builders/html_builder.h"
 #include "builders/module_markup.h"
+#include "builders/tracked_images.h"
 #include "core/fs_util.h"
 
 namespace orvex::builders {
@@ -62,23 +63,6 @@ std::vector<Json> modules_with_globals(const Json& pages, const std::string& pag
 }
 
 namespace {
-
-struct ImageRecord {
-  std::string url;
-  Json filename;  // absent (null) when the record names none
-};
-
-std::vector<ImageRecord> image_records(const Json& usage, const char* section) {
-  std::vector<ImageRecord> records;
-  if (!usage.is_object() || !usage.contains(section) || !usage[section].is_object()) return records;
-  const Json& images = usage[section].contains("images") ? usage[section]["images"] : Json::array();
-  if (!images.is_array()) return records;
-  for (const Json& image : images) {
-    if (!image.is_object() || !image.contains("url") || !json_truthy(image["url"])) continue;
-    records.push_back({member_text(image, "url", ""), image.contains("filename") ? image["filename"] : Json()});
-  }
-  return records;
-}
 
 void require_export_names(const Json& pages, const std::vector<ImageRecord>& images) {
   require_page_file_names(pages);
@@ -181,9 +165,8 @@ StaticExport export_static_site(const context::AppContext& context, const std::s
   const Json builder = doc.is_object() && doc.contains("html_builder") ? doc["html_builder"] : Json::object();
   const Json pages = builder.is_object() && builder.contains("pages") ? builder["pages"] : Json::object();
   if (!pages.is_object()) throw std::runtime_error("html_builder.pages is not an object");
-  const Json usage = doc.is_object() && doc.contains("image_usage") ? doc["image_usage"] : Json::object();
-  const auto imgbb = image_records(usage, "imgbb");
-  const auto linked = image_records(usage, "linked");
+  const auto imgbb = tracked_images(context, dev_project, doc, "imgbb");
+  const auto linked = tracked_images(context, dev_project, doc, "linked");
   std::vector<ImageRecord> all = imgbb;
   all.insert(all.end(), linked.begin(), linked.end());
   require_export_names(pages, all);

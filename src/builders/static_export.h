@@ -37,7 +37,8 @@ struct StaticExport {
 using Downloader = net::Response (*)(const net::Request& request);
 
 // 404 refusal when the project's trip tracking file is missing; 400 for a page or image
-// name that is not a plain file name, before anything is written. Image addresses come
+// name that is not a plain file name, before anything is written. The images are those of
+// the trip tracking file and those the picker recorded (see tracked_images.h). Addresses come
 // from the project's data, so only public addresses are fetched (and the hosts the
 // settings allow), each within 10 seconds and the client's size cap.
 StaticExport export_static_site(const context::AppContext& context, const std::string& dev_project,

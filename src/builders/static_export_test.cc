@@ -122,6 +122,49 @@ TEST_F(StaticExportTest, WritesPagesImagesAndAssets) {
   EXPECT_LT(about.find("<nav"), about.find("src=\"images/imgbb_1.jpg\"")) << about;
 }
 
+// The image picker records what it hands out in the project's image tracking file, not in
+// the trip tracking file the pages live in; the export takes both, the trip file first.
+TEST_F(StaticExportTest, DownloadsImagesThePickerRecordedBesideThePages) {
+  const Json pages = Json::parse(R"({"index": {"modules": [
+    {"id": "p", "type": "image", "src": "https://pick.example/photo.png"},
+    {"id": "q", "type": "image", "src": "https://pick.example/root.png"}]}})");
+  const Json trip_usage = Json::parse(R"({"linked": {"images": [{"url": "https://i.example/a.jpg", "filename": "a.jpg"}]}})");
+  make_project("site", Json{{"image_usage", trip_usage}, {"html_builder", {{"pages", pages}}}});
+  responses = {{"https://i.example/a.jpg", "A"}, {"https://pick.example/photo.png", "PHOTO"},
+               {"https://pick.example/root.png", "ROOT"}};
+  auto picked = [](const std::string& url, const std::string& name) {
+    return Json{{"image_usage", {{"linked", {{"total_images", 2}, {"images", Json::array({
+        {{"url", url}, {"filename", name}, {"uploaded_date", "2026-01-01"}, {"used_in_modules", Json::array()}},
+        {{"url", "https://i.example/a.jpg"}, {"filename", "again.jpg"}}})}}}}}};
+  };
+  core::write_json_file(dist / "orvex_dropper.json", picked("https://pick.example/photo.png", "photo.png"));
+  // The project folder's file counts only when there is no dist tracking file.
+  core::write_json_file(context.data / "site" / "orvex_dropper.json", picked("https://pick.example/root.png", "root.png"));
+
+  StaticExport result = export_static_site(context, "site", fake_download);
+  EXPECT_EQ(requested, (std::vector<std::string>{"https://i.example/a.jpg", "https://pick.example/photo.png"}));
+  EXPECT_EQ(result.images_downloaded, 2u);
+  EXPECT_EQ(text(out() / "images" / "photo.png"), "PHOTO");
+  EXPECT_FALSE(fs::exists(out() / "images" / "again.jpg"));
+  EXPECT_NE(text(out() / "index.html").find("<img src=\"images/photo.png\""), std::string::npos);
+
+  fs::remove(dist / "orvex_dropper.json");
+  requested.clear();
+  result = export_static_site(context, "site", fake_download);
+  EXPECT_EQ(requested, (std::vector<std::string>{"https://i.example/a.jpg", "https://pick.example/root.png"}));
+  EXPECT_EQ(text(out() / "images" / "root.png"), "ROOT");
+  EXPECT_NE(text(out() / "index.html").find("<img src=\"images/root.png\""), std::string::npos);
+}
+
+// A broken image list of the picker's costs its images, not the export.
+TEST_F(StaticExportTest, AnUnreadablePickerListIsPassedOver) {
+  make_project("site", Json{{"html_builder", {{"pages", {{"index", {{"modules", Json::array()}}}}}}}});
+  core::write_text_file(dist / "orvex_dropper.json", "{broken");
+  const StaticExport result = export_static_site(context, "site", fake_download);
+  EXPECT_EQ(result.pages_created, 1u);
+  EXPECT_TRUE(requested.empty());
+}
+
 TEST_F(StaticExportTest, RefusesUnsafeImageNamesBeforeTouchingTheExport) {
   Json tracking = Json::parse(kTracking);
   tracking["image_usage"]["linked"]["images"].push_back({{"url", "https://x.example/p.png"}, {"filename", "../../p.png"}});

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/local_web_server.h"
 #include "support/server_fixture.h"
 
 namespace orvex {
@@ -60,10 +61,16 @@ class BuildersApiTest : public testing::ServerTest {
  protected:
   static void SetUpTestSuite() {
     fake = new DropboxFake();
+    images = new testing::LocalWebServer();
+    images->routes().Get("/photo.png", [](const httplib::Request&, httplib::Response& r) {
+      r.set_content("PHOTO", "image/png");
+    });
+    images->start();
     start_server({{"ORVEX_DROPBOX_API_URL", fake->url()},
                   {"ORVEX_DROPBOX_CONTENT_URL", fake->url()},
                   {"ORVEX_DROPBOX_DL_URL", "https://dl.example"},
-                  {"DROPBOX_APP_KEY", "ownkey123"}});
+                  {"DROPBOX_APP_KEY", "ownkey123"},
+                  {"ORVEX_FETCH_ALLOWED_HOSTS", images->host_entry()}});
     if (::testing::Test::HasFatalFailure()) return;
     const fs::path data = server->data();
     write(data / "site" / "orvex_blotter.json", R"({"project_type":"html"})");
@@ -76,6 +83,7 @@ class BuildersApiTest : public testing::ServerTest {
   static void TearDownTestSuite() {
     testing::ServerTest::TearDownTestSuite();
     delete fake;
+    delete images;
   }
 
   static httplib::Result post(const std::string& host, const std::string& path, const Json& body) {
@@ -84,9 +92,11 @@ class BuildersApiTest : public testing::ServerTest {
   static std::string site_host() { return "site.localhost:" + std::to_string(server->port()); }
 
   static DropboxFake* fake;
+  static testing::LocalWebServer* images;
 };
 
 DropboxFake* BuildersApiTest::fake = nullptr;
+testing::LocalWebServer* BuildersApiTest::images = nullptr;
 
 TEST_F(BuildersApiTest, SavesGoToTheProjectNamedByTheHost) {
   auto saved = post(site_host(), "/api/html-builder/save", Json{{"modules", Json::array({{{"type", "text"}}})}});
@@ -110,6 +120,40 @@ TEST_F(BuildersApiTest, SavesGoToTheProjectNamedByTheHost) {
   auto bad_json = server->client()->Post("/api/html-builder/save-pages", {{"Host", site_host()}}, "{nope", "application/json");
   ASSERT_TRUE(bad_json);
   EXPECT_EQ(bad_json->status, 500);
+}
+
+// The picker records a chosen image through the image tracking; the page refers to it by its
+// address. The export downloads it and the exported page points at the copy.
+TEST_F(BuildersApiTest, AnImageRecordedByThePickerIsDownloadedAtExport) {
+  auto created = server->client()->Post("/create-project",
+                                        httplib::Params{{"projectName", "Pics"}, {"projectType", "html"}, {"devProject", "pics"}});
+  ASSERT_TRUE(created);
+  ASSERT_EQ(created->status, 200) << created->body;
+  const std::string photo = images->url("/photo.png");
+  auto tracked = server->client()->Post("/api/project/pics/images/track",
+                                        Json{{"source", "linked"}, {"url", photo}, {"filename", "photo.png"}}.dump(),
+                                        "application/json");
+  ASSERT_TRUE(tracked);
+  ASSERT_EQ(tracked->status, 200) << tracked->body;
+  const std::string host = "pics.localhost:" + std::to_string(server->port());
+  const Json pages = {{"index", {{"title", "Home"}, {"modules", Json::array({{{"id", "i"}, {"type", "image"}, {"src", photo}}})}}}};
+  auto saved = post(host, "/api/html-builder/save-pages", Json{{"pages", pages}, {"current_page", "index"}});
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+
+  auto exported = post(host, "/api/html-builder/pics/export-static", Json::object());
+  ASSERT_TRUE(exported);
+  ASSERT_EQ(exported->status, 200) << exported->body;
+  const Json answer = Json::parse(exported->body);
+  EXPECT_EQ(answer["message"], "Exported 1 pages and 1 images");
+  EXPECT_EQ(answer["images_skipped"], Json::array());
+  const fs::path out = server->data() / "pics" / "source" / "dist" / "upload-to-live";
+  std::ifstream image(out / "images" / "photo.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(image), {}), "PHOTO");
+  std::ifstream page(out / "index.html");
+  const std::string html(std::istreambuf_iterator<char>(page), {});
+  EXPECT_NE(html.find("<img src=\"images/photo.png\""), std::string::npos) << html;
+  EXPECT_EQ(html.find(photo), std::string::npos);
 }
 
 TEST_F(BuildersApiTest, ExportRefusalsAnswerWithTheirStatus) {
