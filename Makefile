@@ -5,6 +5,8 @@ JOBS ?= $(shell nproc)
 SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 30
+# WERROR=ON makes every warning an error (CI sets it).
+WERROR ?= OFF
 
 .PHONY: run test build build-workbench configure deps deps-run bench unit e2e clean test-sanitize fuzz
 
@@ -16,7 +18,7 @@ deps-run:
 	./scripts/install-deps.sh run
 
 configure:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DORVEX_WERROR=$(WERROR) >/dev/null
 
 # Everything, the tests included.
 build: configure

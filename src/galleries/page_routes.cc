@@ -40,7 +40,10 @@ Reply get_template(context::AppContext& context, const http::Request& request) {
   const Json project = require_project(context, dev_project);
   const Json record = source_record(context, dev_project, project);
   const Json accepted = available_templates(record);
-  if (std::find(accepted.begin(), accepted.end(), Json(template_type)) == accepted.end()) {
+  const bool offered = std::any_of(accepted.begin(), accepted.end(), [&template_type](const Json& name) {
+    return name.is_string() && name.get_ref<const std::string&>() == template_type;
+  });
+  if (!offered) {
     throw http::HttpError(400, invalid_template_text(accepted));
   }
   const PageContext page{dev_project, "http://" + dev_project + ".localhost:" + std::to_string(context.port()) + "/"};

@@ -41,7 +41,9 @@ std::string quoted_list(const Json& names) {
   std::string out = "[";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) out += ", ";
-    out += "'" + text_of(names[i]) + "'";
+    out += '\'';
+    out += text_of(names[i]);
+    out += '\'';
   }
   return out + "]";
 }
