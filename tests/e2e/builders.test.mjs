@@ -1,12 +1,24 @@
 // A person composes a two-page site in the page builder and exports it, and builds a small
 // tutorial with a connection in the tutorial builder; both survive a reload.
-import { test } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { useWorkbench, openPage, readJson } from './harness.mjs';
 
-const workbench = useWorkbench();
+// An image host on loopback, which the workbench may fetch from through the allowed-hosts
+// setting as if it were a public one.
+const PHOTO = '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30"><rect width="40" height="30" fill="#2a9d8f"/></svg>';
+const imageHost = createServer((request, response) => {
+  if (request.url !== '/photo.svg') { response.writeHead(404).end(); return; }
+  response.writeHead(200, { 'Content-Type': 'image/svg+xml' }).end(PHOTO);
+});
+await new Promise((resolve) => imageHost.listen(0, '127.0.0.1', resolve));
+const imageHostEntry = `127.0.0.1:${imageHost.address().port}`;
+after(() => imageHost.close());
+
+const workbench = useWorkbench({ env: { ORVEX_FETCH_ALLOWED_HOSTS: imageHostEntry } });
 
 async function createProject(type, id) {
   const body = new URLSearchParams({ projectName: `Walk ${id}`, projectType: type, devProject: id });
@@ -163,5 +175,122 @@ test('a tutorial with a connection is built in the builder and is there after a 
   assert.equal(await page.locator('.tb-room--photo').count(), 0);
   // Only the refused upload may complain in the console.
   assert.deepEqual(consoleErrors.filter((e) => !/401/.test(e)), []);
+  await context.close();
+});
+
+test('an image chosen in the picker is downloaded at export and the global navigation stays on top', async () => {
+  const id = 'picked-site';
+  const origin = await createProject('html', id);
+  const { page, context, consoleErrors } = await openPage(workbench.browser, `${origin}/creator/`);
+  await page.waitForSelector('#status:has-text("Loaded 1 saved page.")');
+
+  // Home: a navigation bar first, shown on all pages, then a text.
+  await page.click('.palette__item[data-type="navigation"]');
+  await page.check('label:has-text("Show on all pages") input');
+  await page.click('.palette__item[data-type="text"]');
+  await page.locator('.panel textarea').fill('<p>Welcome home</p>');
+
+  // A second page with its own text and an image taken by its address in the picker.
+  await page.click('#add-page');
+  await page.locator('.panel label:has-text("File name") + input').fill('gallery.html');
+  await page.click('.palette__item[data-type="text"]');
+  await page.locator('.panel textarea').fill('<p>Gallery text</p>');
+  await page.click('.palette__item[data-type="image"]');
+  const [picker] = await Promise.all([context.waitForEvent('page'), page.click('.panel button:has-text("Choose…")')]);
+  await picker.waitForLoadState();
+  const photo = `http://${imageHostEntry}/photo.svg`;
+  await picker.click('[data-tab="address"]');
+  await picker.fill('[data-picker="address-form"] input[name="url"]', photo);
+  await picker.click('[data-picker="address-form"] button[type="submit"]');
+  await picker.waitForSelector('[data-picker="preview"]:not([hidden])');
+  await Promise.all([picker.waitForEvent('close'), picker.click('[data-picker="use"]')]);
+  await page.waitForSelector('#status:has-text("Image chosen")');
+
+  // The live preview of the second page already shows the navigation above its own text.
+  const preview = page.frameLocator('#preview');
+  await preview.locator('img[src="' + photo + '"]').waitFor();
+  assert.equal(await preview.locator('.module-container > *').first().evaluate((node) => node.tagName), 'NAV');
+
+  await page.click('#export');
+  await page.waitForSelector('#status.status--ok:has-text("Exported 2 pages and 1 images")');
+  const [exported] = await Promise.all([context.waitForEvent('page'), page.click('#export-result a:has-text("Open gallery.html")')]);
+  await exported.waitForLoadState();
+  const blocks = await exported.locator('.module-container > *').evaluateAll((nodes) => nodes.map((n) => n.tagName));
+  assert.deepEqual(blocks, ['NAV', 'DIV', 'FIGURE']);
+  assert.equal(await exported.locator('img').getAttribute('src'), 'images/photo.svg');
+  assert.ok(await exported.locator('img').evaluate((img) => img.complete && img.naturalWidth === 40), 'the downloaded copy shows');
+  const out = join(workbench.server.dataRoot, 'data', id, 'source', 'dist', 'upload-to-live');
+  assert.equal(readFileSync(join(out, 'images', 'photo.svg'), 'utf8'), PHOTO);
+  assert.doesNotMatch(readFileSync(join(out, 'gallery.html'), 'utf8'), /127\.0\.0\.1/);
+  // The home page keeps its navigation first as well.
+  await exported.click('nav a:has-text("Home")');
+  await exported.waitForURL(/upload-to-live\/index\.html$/);
+  assert.equal(await exported.locator('.module-container > *').first().evaluate((node) => node.tagName), 'NAV');
+  assert.deepEqual(consoleErrors, []);
+  await context.close();
+});
+
+test('a long text summary wraps and keeps the module buttons inside the canvas', async () => {
+  const origin = await createProject('html', 'long-summary');
+  const { page, context, consoleErrors } = await openPage(workbench.browser, `${origin}/creator/`);
+  await page.waitForSelector('#status:has-text("Loaded 1 saved page.")');
+  await page.click('.palette__item[data-type="text"]');
+  const words = 'A long opening paragraph about the harbour walks we offer all year round, '.repeat(6);
+  await page.locator('.panel textarea').fill(`<p>${words}${'x'.repeat(300)}</p>`);
+  const card = page.locator('#canvas > .card').first();
+  await card.locator('.card__summary').filter({ hasText: 'harbour' }).waitFor();
+  const canvas = await page.locator('#canvas').boundingBox();
+  const panel = await page.locator('#panel').boundingBox();
+  const remove = await card.locator('button[aria-label="Remove"]').boundingBox();
+  assert.ok(remove.x + remove.width <= canvas.x + canvas.width, `Remove ends at ${remove.x + remove.width}, the canvas at ${canvas.x + canvas.width}`);
+  assert.ok(remove.x + remove.width < panel.x, 'Remove is left of the settings panel');
+  const summary = card.locator('.card__summary');
+  const lines = await summary.evaluate((node) => node.getBoundingClientRect().height / parseFloat(getComputedStyle(node).lineHeight));
+  assert.ok(lines > 1.5, `the summary takes ${lines} lines`);
+  // The buttons still work: the module is removed.
+  await card.locator('button[aria-label="Remove"]').click();
+  assert.equal(await page.locator('#canvas > .card').count(), 0);
+  assert.deepEqual(consoleErrors, []);
+  await context.close();
+});
+
+// Pairs of stations in one room whose boxes overlap, named by node id or label, that
+// involve a new node (the starter's own stations are placed by hand).
+async function newStationsOverlapping(page, selector) {
+  return page.locator(selector).evaluateAll((nodes) => {
+    const boxes = nodes.map((n) => ({ id: n.dataset.node || n.getAttribute('aria-label'), r: n.getBoundingClientRect() }));
+    const pairs = [];
+    boxes.forEach((a, i) => boxes.slice(i + 1).forEach((b) => {
+      if (a.r.left < b.r.right && b.r.left < a.r.right && a.r.top < b.r.bottom && b.r.top < a.r.bottom) pairs.push(`${a.id} / ${b.id}`);
+    }));
+    return pairs.filter((pair) => /new/i.test(pair));
+  });
+}
+
+test('new tutorial nodes land where nothing is, and a new grouper shows its number in the white room', async () => {
+  const id = 'tut-places';
+  const origin = await createProject('tutorial', id);
+  const { page, context, consoleErrors } = await openPage(workbench.browser, `${origin}/builder/`);
+  await page.waitForSelector('.tb-status:has-text("Loaded")');
+  for (const kind of ['Info', 'Info', 'Grouper', 'Rest stop']) {
+    const before = await page.locator('.tb-station').count();
+    await page.click(`.tb-add button:has-text("+ ${kind}")`);
+    await page.waitForFunction((n) => document.querySelectorAll('.tb-station').length === n + 1, before);
+    await page.waitForSelector('.tb-status--ok:has-text("Added")');
+  }
+  assert.equal(await page.locator('.tb-station').count(), 9);
+  assert.deepEqual(await newStationsOverlapping(page, '.tb-station'), []);
+
+  await page.click('a:has-text("View the white room")');
+  await page.waitForSelector('.wr-station');
+  assert.equal(await page.locator('.wr-station').count(), 9);
+  assert.deepEqual(await newStationsOverlapping(page, '.wr-station'), []);
+  // Every grouper carries the number of nodes it holds, the new empty one included.
+  const groupers = await page.locator('.wr-station--groupers').evaluateAll((nodes) =>
+    nodes.map((n) => [n.getAttribute('aria-label'), n.querySelector('.wr-station__shape').textContent]));
+  assert.equal(groupers.length, 4);
+  assert.deepEqual(groupers.find(([label]) => label === 'Grouper: New grouper'), ['Grouper: New grouper', '0']);
+  for (const [label, number] of groupers) assert.match(number, /^\d+$/, label);
+  assert.deepEqual(consoleErrors, []);
   await context.close();
 });

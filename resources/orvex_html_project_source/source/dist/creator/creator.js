@@ -1,6 +1,6 @@
 // The page builder: pages of modules composed by drag and drop, saved to the project
 // through the workbench API of the preview host, and exported as a static site.
-import { modulesWithGlobals, renderPageDocument } from './render.js';
+import { isGlobal, modulesWithGlobals, renderPageDocument } from './render.js';
 import { PALETTE, LABELS, newModule, summary } from './modules.js';
 import { renderPanel } from './panel.js';
 
@@ -95,9 +95,14 @@ function undo() {
   setStatus('The last change was undone.');
 }
 
-// The site export sorts by `order`; the canvas order is the order.
+// The site export sorts by `order`; the canvas order is the order. On the other pages a
+// module shown on all pages meets their own modules numbered the same way: half a step
+// earlier it keeps its place there too (a navigation first on its page comes first
+// everywhere) instead of falling behind the module that shares its number.
 function numberModules() {
-  Object.values(builder.pages).forEach((p) => (p.modules || []).forEach((m, i) => { m.order = i; }));
+  Object.values(builder.pages).forEach((p) => (p.modules || []).forEach((m, i) => {
+    m.order = isGlobal(m) ? i - 0.5 : i;
+  }));
 }
 
 // ---- drag and drop

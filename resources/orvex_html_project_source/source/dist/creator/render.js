@@ -137,9 +137,12 @@ export function renderModule(module) {
   return render ? render(m) : `<div style="margin: 20px 0;">[${type} module]</div>`;
 }
 
+export function isGlobal(m) {
+  return Boolean(m) && (m.showOnAllPages === true || m.showOnAllPages === 1);
+}
+
 // A page's modules in the site export: its own, then the global ones it lacks, by order.
 export function modulesWithGlobals(pages, pageId) {
-  const isGlobal = (m) => m && (m.showOnAllPages === true || m.showOnAllPages === 1);
   const idOf = (m) => (m && 'id' in m ? JSON.stringify(m.id) : undefined);
   const globals = [];
   Object.values(pages).forEach((page) => ((page && page.modules) || []).forEach((m) => {

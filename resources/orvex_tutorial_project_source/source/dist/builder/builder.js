@@ -1,7 +1,7 @@
 // The tutorial builder: the node tree, the canvas over the background, and a panel to
 // edit one node and its connections. Single changes go through the node endpoints; new
 // and deleted nodes save the whole tutorial.
-import { CONNECTION_TYPES, legend, renderCanvas } from './canvas.js';
+import { CONNECTION_TYPES, freeSpot, legend, renderCanvas } from './canvas.js';
 import { backgroundPanel } from './background.js';
 
 const T = window.OrvexTutorial;
@@ -14,6 +14,7 @@ const project = T.project() && T.project() !== 'CURRENT_PROJECT' ? T.project()
 const base = `/api/tutorial/${encodeURIComponent(project)}`;
 const state = { data: null, selectedId: null };
 let view;
+let currentRoom = null;  // the canvas as drawn, measured to place new stations
 let statusLine;
 
 export function setStatus(message, kind = 'info', extra = null) {
@@ -68,17 +69,12 @@ function uniqueId(title) {
   return id;
 }
 
-// New stations go round a loose grid so that they never land on top of each other.
-function freeSpot(n) {
-  return { x: 15 + (n * 23) % 70, y: 25 + (Math.floor(n * 23 / 70) * 20) % 60 };
-}
-
 function addNode(type, parentId) {
   const title = `New ${T.kind({ type }).label.toLowerCase()}`;
   const parent = parentId ? T.find(state.data, parentId).node : null;
   const list = parent ? (parent.children = parent.children || []) : (state.data.nodes = state.data.nodes || []);
   const node = { id: uniqueId(title), type, title, content: { text: '', backNotes: '' }, media: null,
-    position: parent ? { x: 0, y: 0 } : freeSpot(list.length), order: list.length + 1, connections: [], children: [] };
+    position: parent ? { x: 0, y: 0 } : freeSpot(state.data, currentRoom, type), order: list.length + 1, connections: [], children: [] };
   list.push(node);
   state.selectedId = node.id;
   saveWhole(`Added "${title}". Give it a title and text on the right.`);
@@ -219,6 +215,7 @@ function render() {
     selectedId: state.selectedId, background: backgroundUrl(), onSelect: select,
     onMove: (node, position) => updateNode(node, { position }, `Moved "${node.title || node.id}".`),
   });
+  currentRoom = room;
   window.onresize = redraw;
   view.replaceChildren(
     tree(),

@@ -22,6 +22,50 @@ export function positionOf(node, index, total) {
   return { x: 12 + (76 * (index + 0.5)) / Math.max(total, 1), y: index % 2 ? 62 : 34 };
 }
 
+// The size of a new station of each type under its first title ("New grouper"), in pixels.
+const NEW_STATION = {
+  infos: { width: 90, height: 90 },
+  groupers: { width: 120, height: 100 },
+  rest_stops: { width: 125, height: 80 },
+};
+const GAP = 8;
+
+// The stations drawn in `room` (or, before it is drawn, of the usual size) as pixel boxes.
+function stationBoxes(data, room, width, height) {
+  const tops = T.topNodes(data);
+  return tops.map((node, i) => {
+    const p = positionOf(node, i, tops.length);
+    const shown = room ? [...room.querySelectorAll('.tb-station')].find((s) => s.dataset.node === node.id) : null;
+    const size = shown ? shown.getBoundingClientRect() : NEW_STATION[node.type] || NEW_STATION.groupers;
+    return { x: p.x / 100 * width, y: p.y / 100 * height, width: size.width, height: size.height };
+  });
+}
+
+// Where a new top-level node goes: of a grid of places in the room, the one nearest the
+// middle where a new station clears every station there; in a room too full for that, the
+// place with the most clearance. Places near the right edge are left out, where a label
+// would have to wrap.
+export function freeSpot(data, room, type) {
+  const box = room ? room.getBoundingClientRect() : null;
+  const width = box && box.width ? box.width : 640;
+  const height = box && box.height ? box.height : 360;
+  const size = NEW_STATION[type] || NEW_STATION.groupers;
+  const stations = stationBoxes(data, room, width, height);
+  let best = null;
+  for (let y = 14; y <= 86; y += 1) {
+    for (let x = 12; x <= 80; x += 1) {
+      const cx = x / 100 * width; const cy = y / 100 * height;
+      const clear = stations.reduce((least, s) => Math.min(least, Math.max(
+        Math.abs(s.x - cx) - (s.width + size.width) / 2, Math.abs(s.y - cy) - (s.height + size.height) / 2)), Infinity);
+      const spot = { x, y, free: clear >= GAP, clear, centre: Math.hypot(cx - width / 2, cy - height / 2) };
+      const better = !best || (spot.free !== best.free ? spot.free
+        : spot.free ? spot.centre < best.centre : spot.clear > best.clear);
+      if (better) best = spot;
+    }
+  }
+  return { x: best.x, y: best.y };
+}
+
 // The top-level node that holds `id` (itself when it is top level).
 function stationOf(data, id) {
   let hit = T.find(data, id);
