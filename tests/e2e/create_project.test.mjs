@@ -57,3 +57,26 @@ test('an invalid form shows the server\'s error text', async () => {
   assert.match(await page.locator('#create-error-text').innerText(), /Invalid project type: vue/);
   await context.close();
 });
+
+test('what the form says about the name and the identifier is what the project shows', async () => {
+  const { page, context, consoleErrors } = await openPage(workbench.browser, `${workbench.server.baseUrl}/`);
+  const hint = await page.locator('#create-form .form-section > p.hint').first().innerText();
+  // Whatever the form says appears on the project's pages, it says of the identifier.
+  const aboutPages = hint.split(/(?<=\.)\s+/).filter((sentence) => /pages/.test(sentence));
+  assert.ok(aboutPages.length > 0, hint);
+  for (const sentence of aboutPages) assert.match(sentence, /^The identifier\b/, hint);
+
+  await page.fill('[name="projectName"]', 'Harbour Walks');
+  await page.selectOption('[name="projectType"]', 'html');
+  await page.fill('[name="devProject"]', 'harbour-notes');
+  await Promise.all([page.waitForURL('**/project/harbour-notes', { timeout: 30000 }), page.click('button[type="submit"]')]);
+  // ORVEX lists the project by its name.
+  assert.match(await page.locator('h1').first().innerText(), /Harbour Walks/);
+
+  const preview = await context.newPage();
+  await preview.goto(await page.locator('#preview-link').getAttribute('href'));
+  assert.equal(await preview.title(), 'harbour-notes');
+  assert.equal(await preview.locator('h1').first().innerText(), 'harbour-notes');
+  assert.deepEqual(consoleErrors, []);
+  await context.close();
+});
