@@ -26,9 +26,12 @@ std::string with_query(const std::string& address, const std::string& query) {
 // workbench (its own host or the project's preview host), never to an address of elsewhere.
 bool is_workbench_page(const context::AppContext& context, const std::string& dev_project,
                        const std::string& address) {
-  const std::string port = ":" + std::to_string(context.port()) + "/";
-  for (const std::string& host : {std::string("localhost"), std::string("127.0.0.1"), dev_project + ".localhost"}) {
-    if (core::starts_with(address, "http://" + host + port)) return true;
+  const std::string port = std::to_string(context.port());
+  const std::string hosts[] = {"localhost", "127.0.0.1", dev_project + ".localhost"};
+  for (const std::string& host : hosts) {
+    std::string prefix = "http://";
+    prefix.append(host).append(":").append(port).append("/");
+    if (core::starts_with(address, prefix)) return true;
   }
   return false;
 }

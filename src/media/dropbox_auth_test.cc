@@ -142,6 +142,42 @@ TEST_F(MediaTest, RefusedCodeAnswersTheFailurePageAndWritesNothing) {
   EXPECT_TRUE(context.pending_dropbox_auth.empty());
 }
 
+// A failure goes back to the workbench page that started the flow, in a form that page can
+// put into words; an address of elsewhere gets the failure page, never the redirect.
+TEST_F(MediaTest, FailuresGoBackToTheWorkbenchPageThatStartedTheFlow) {
+  make_project("p");
+  make_project("bare", "gallery", "");
+  const std::string dash = "http://localhost:9847/dashboard/project/p";
+  struct Case {
+    std::string name, project, return_url, dropbox_error, code;
+    int status;
+    std::string redirect_start;  // of the answer's redirect, or "" for a page
+  } cases[] = {
+      {"no key", "bare", dash, "", "", 307, dash + "?dropbox=no-key"},
+      {"no key, preview page", "bare", "http://bare.localhost:9847/grid/?edit=1", "", "", 307,
+       "http://bare.localhost:9847/grid/?edit=1&dropbox=no-key"},
+      {"no key, foreign page", "bare", "http://example.test/x", "", "", 500, ""},
+      {"no key, other port", "bare", "http://localhost:1234/x", "", "", 500, ""},
+      {"declined", "p", dash, "access_denied", "", 307, dash + "?dropbox=declined"},
+      {"declined, foreign page", "p", "http://example.test/x", "access_denied", "", 500, ""},
+      {"refused code", "p", dash, "", "made-up-code", 307,
+       dash + "?dropbox=failed&dropbox_reason=Dropbox+token+endpoint+answered+400"},
+  };
+  for (const Case& c : cases) {
+    AuthOutcome outcome = start_dropbox_auth(context, c.project, c.return_url, "", "localhost:9847");
+    if (outcome.status == 307 && c.project == "p") {
+      outcome = finish_dropbox_auth(context, c.code, query_value(outcome.redirect, "state"), c.dropbox_error);
+    }
+    EXPECT_EQ(outcome.status, c.status) << c.name << ": " << outcome.page;
+    EXPECT_EQ(outcome.redirect.rfind(c.redirect_start, 0), 0u) << c.name << ": " << outcome.redirect;
+    if (c.redirect_start.empty()) {
+      EXPECT_EQ(outcome.redirect, "") << c.name;
+    }
+  }
+  EXPECT_FALSE(fs::exists(_dropbox_tokens_path(context, "p")));
+  EXPECT_TRUE(context.pending_dropbox_auth.empty());
+}
+
 TEST_F(MediaTest, RefreshHappensWithinTheLastMinute) {
   make_project("p");
   connect("p");
