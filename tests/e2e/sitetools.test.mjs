@@ -7,6 +7,9 @@ import { join } from 'node:path';
 import { useWorkbench, openPage, readJson } from './harness.mjs';
 
 const shots = process.env.ORVEX_SCREENSHOTS || '';
+const BAD_PAGE = '<html><head><title>Old news</title><meta name="robots" content="noindex,nofollow"></head>'
+  + '<body><p>Old news. <a href="/news.html">click here</a> <a href="javascript:history.back()">Back</a></p>'
+  + '<img src="/photo.jpg"></body></html>';
 const PAGE = '<!doctype html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n<title>Shop</title>\n</head>\n'
   + '<body>\n<h1>Mountain Trails</h1>\n<p>Our shop.</p>\n</body>\n</html>\n';
 
@@ -21,6 +24,8 @@ const workbench = useWorkbench({
     write(join(data, 'shop', 'orvex_blotter.json'), JSON.stringify({ dev_project: 'shop', project_name: 'Shop', project_type: 'html' }));
     write(join(data, 'shop', 'source', 'index.html'), PAGE);
     write(join(data, 'shop_trip', 'index.html'), PAGE);
+    write(join(data, 'shop_trip', 'news', 'bad.html'), BAD_PAGE);
+    write(join(data, 'shop', 'backup', 'v1', 'index.html'), BAD_PAGE);
     // The palette is kept under the working directory the workbench starts in.
     mkdirSync(join(dataRoot, '..', 'static'), { recursive: true });
   },
@@ -77,7 +82,9 @@ test('the SEO panel analyses the project and edits the tags of its page', async 
   assert.match(await seo.locator('.oap-score').textContent(), /^\d+\/100$/);
   assert.match(await seo.locator('.oap-chips').textContent(), /mountain \(1\)/);
   const meta = seo.locator('fieldset[data-endpoint="update-meta-tags"]');
-  assert.equal(await meta.locator('input[name="title"]').inputValue(), 'Your Project Title');
+  // The page's own title went into the managed block: the browser still shows it.
+  assert.equal(await preview.page.title(), 'Shop');
+  assert.equal(await meta.locator('input[name="title"]').inputValue(), 'Shop');
   await meta.locator('input[name="title"]').fill('Trail Shop');
   await meta.locator('input[name="description"]').fill('Boots and maps');
   await meta.getByRole('button', { name: 'Save' }).click();
@@ -90,12 +97,45 @@ test('the SEO panel analyses the project and edits the tags of its page', async 
   assert.match(html, /<title>Trail Shop<\/title>/);
   assert.match(html, /<meta name="description" content="Boots and maps">/);
   assert.match(html, /--tablet-max: 900px;/);
-  assert.match(html, /<meta property="og:title" content="Your Project Title">/);
+  assert.match(html, /<meta property="og:title" content="Shop">/);
+  assert.equal(html.match(/<title>/g).length, 1);
   await shot(preview.page, 'seo-panel');
   await preview.context.close();
 
   await setPanel(page, 'seo-analyzer', 'remove');
   assert.ok(!readFileSync(tripPage(), 'utf8').includes('seo-analyzer-script'));
+  await context.close();
+});
+
+test('the audits of the served pages show on the dashboard and on the SEO panel, worst page first', async () => {
+  const { server, browser } = workbench;
+  const { page, context } = await openPage(browser, `${server.baseUrl}/dashboard/project/shop`);
+  const card = page.locator('#seo-audits');
+  await card.locator('details[data-page]').first().waitFor({ timeout: 15000 });
+  assert.deepEqual(await card.locator('details[data-page]').evaluateAll((all) => all.map((d) => d.dataset.page)),
+    ['news/bad.html', 'index.html'], 'the backup copy is not audited');
+  const worst = card.locator('details[data-page="news/bad.html"]');
+  assert.equal(await worst.getAttribute('open'), '');
+  assert.match(await worst.locator('li[data-audit="is-crawlable"]').textContent(), /noindex,nofollow/);
+  assert.match(await card.locator('[data-seo="score"]').textContent(), /^Score \d+\/100$/);
+  await shot(page, 'seo-dashboard');
+
+  await page.locator('#panel-list li[data-panel="seo-analyzer"]').waitFor();
+  await setPanel(page, 'seo-analyzer', 'add');
+  const preview = await openPage(browser, `http://shop.localhost:${server.port}/`);
+  const audits = preview.page.locator('#seo-analyzer-admin-panel [data-audits]');
+  await audits.locator('details[data-page]').first().waitFor({ timeout: 15000 });
+  assert.equal(await audits.locator('details[data-page]').first().getAttribute('data-page'), 'news/bad.html');
+  const bad = audits.locator('details[data-page="news/bad.html"]');
+  for (const id of ['is-crawlable', 'link-text', 'crawlable-anchors', 'image-alt']) {
+    assert.equal(await bad.locator(`li[data-audit="${id}"]`).count(), 1, id);
+  }
+  assert.match(await bad.locator('li[data-audit="link-text"] code').last().textContent(), /click here/);
+  assert.match(await bad.locator('li[data-audit="image-alt"]').textContent(), /alt/);
+  await shot(preview.page, 'seo-panel-audits');
+  assert.deepEqual(preview.consoleErrors, []);
+  await preview.context.close();
+  await setPanel(page, 'seo-analyzer', 'remove');
   await context.close();
 });
 

@@ -161,6 +161,69 @@ TEST_F(SiteToolsTest, SeoAnalysisAndEditsOfTheRootPage) {
                 {{"success", false}, {"error", "index.html not found"}});
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A good page keeps its own title and description through adding, removing and adding the
+// SEO panel: they move into the managed block, which is the one the browser reads.
+TEST_F(SiteToolsTest, SeoPanelCycleKeepsThePagesTitleAndDescription) {
+  const fs::path page = server->data() / "trail_trip" / "index.html";
+  write(server->data() / "trail" / "orvex_blotter.json", R"({"dev_project": "trail", "project_type": "html"})");
+  write(page, "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Trail Shop</title>\n"
+              "<meta content=\"Boots and maps\" name=\"description\">\n</head>\n<body>\n<h1>Trail Shop</h1>\n</body>\n</html>\n");
+  for (const char* action : {"add", "remove", "add"}) {
+    SCOPED_TRACE(action);
+    ASSERT_EQ(post(std::string("/api/project/trail/admin-panels/") + action, R"({"panel_type": "seo-analyzer"})")->status, 200);
+    const std::string now = read(page);
+    EXPECT_EQ(occurrences(now, "<title"), 1u) << now;
+    EXPECT_NE(now.find("<title>Trail Shop</title>"), std::string::npos);
+    EXPECT_EQ(occurrences(now, "name=\"description\""), 1u);
+    EXPECT_NE(now.find("<meta name=\"description\" content=\"Boots and maps\">"), std::string::npos);
+    EXPECT_EQ(now.find("Your Project Title"), std::string::npos);
+    EXPECT_EQ(now.find("Your project description here"), std::string::npos);
+    EXPECT_EQ(occurrences(now, "<meta charset"), 1u);
+    EXPECT_EQ(occurrences(now, "<!-- ORVEX Meta Management"), 1u);
+  }
+  const Json analysis = Json::parse(server->client()->Get("/api/project/trail/seo-analysis")->body);
+  EXPECT_EQ(analysis["meta_tags"]["title"], Json::array({"Trail Shop"}));
+  EXPECT_EQ(analysis["meta_tags"]["og_title"], Json::array({"Trail Shop"}));
+  EXPECT_EQ(analysis["meta_tags"]["description"], Json::array({"Boots and maps"}));
+}
+
+// The analysis reads what the preview serves, audits each page and names the worst first.
+TEST_F(SiteToolsTest, SeoAnalysisAuditsTheServedPages) {
+  const fs::path project = server->data() / "audited";
+  write(project / "orvex_blotter.json", R"({"dev_project": "audited", "project_type": "html"})");
+  write(project / "index.html", "<!doctype html><html lang=\"en\"><head><meta name=\"viewport\" content=\"width=device-width\">"
+                                "<title>Home</title><meta content=\"All about us\" name=\"description\"></head>"
+                                "<body><h1>Home</h1><a href=\"about.html\">About us</a></body></html>");
+  write(project / "about.html", "<html><head><title>About</title><meta name=\"robots\" content=\"noindex,nofollow\"></head>"
+                                "<body><h1>About</h1><a href=\"javascript:back()\">click here</a><img src=\"me.jpg\"></body></html>");
+  for (const char* copy : {"backup/1.0/index.html", "node_modules/x/index.html", ".cache/index.html"}) {
+    write(project / copy, "<title>Old copy</title>");
+  }
+  auto answer = server->client()->Get("/api/project/audited/seo-analysis");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->status, 200) << answer->body;
+  const Json result = Json::parse(answer->body);
+  EXPECT_EQ(result["files_scanned"], 2);
+  EXPECT_EQ(result["meta_tags"]["title"], Json::array({"About", "Home"}));
+  EXPECT_EQ(result["meta_tags"]["description"], Json::array({"All about us"}));
+  EXPECT_EQ(result["seo_score"], 70);
+  ASSERT_EQ(result["audits"].size(), 2u);
+  EXPECT_EQ(result["audits"][0]["page"], "about.html") << "the worse page first";
+  std::vector<std::string> failed;
+  for (const Json& audit : result["audits"][0]["results"]) {
+    if (!audit["passed"].get<bool>()) failed.push_back(audit["id"]);
+  }
+  EXPECT_EQ(failed, (std::vector<std::string>{"meta-description", "is-crawlable", "crawlable-anchors", "image-alt",
+                                              "html-lang", "viewport"}));
+  for (const Json& audit : result["audits"][1]["results"]) EXPECT_TRUE(audit["passed"].get<bool>()) << audit.dump();
+}
+
 TEST_F(SiteToolsTest, PaletteIsWrittenBackedUpAndRestoredUnderTheWorkingDirectory) {
   const fs::path static_dir = server->home() / "static";
   fs::create_directories(static_dir);

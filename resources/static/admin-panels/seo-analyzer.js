@@ -1,5 +1,6 @@
-// SEO panel: the analysis of the project's pages (tags found, heading keywords, score)
-// and forms that rewrite the title, metadata, social tags and breakpoints of this page.
+// SEO panel: the analysis of the project's pages (tags found, heading keywords, score),
+// the audits of each page the preview serves (worst first), and forms that rewrite the
+// title, metadata, social tags and breakpoints of this page.
 import { api, el, panelRoot, projectApi, setStatus } from './panel-kit.js';
 
 const panel = panelRoot('seo-analyzer');
@@ -51,13 +52,53 @@ function showAnalysis(result) {
     el('ul', { class: 'oap-chips' }, keywords.map((k) => el('li', { text: `${k.word} (${k.count})` }))));
 }
 
+const AUDIT_NAMES = {
+  'document-title': 'Page title', 'meta-description': 'Meta description', 'is-crawlable': 'Search engines may index it',
+  'link-text': 'Descriptive link texts', 'crawlable-anchors': 'Links crawlers can follow', 'image-alt': 'Image alt texts',
+  hreflang: 'Valid hreflang', canonical: 'Valid canonical link', 'html-lang': 'Page language (advice)',
+  viewport: 'Viewport for phones (advice)', 'one-h1': 'One h1 heading (advice)',
+};
+
+function failedAudit(result) {
+  return el('li', { 'data-audit': result.id },
+    el('span', {},
+      el('strong', { text: AUDIT_NAMES[result.id] || result.id }), ' ', el('code', { text: result.id }), el('br'),
+      el('span', { text: result.fix }),
+      result.items.length ? el('ul', { style: 'margin: 4px 0 0; padding-left: 18px; font-size: 12px; overflow-wrap: anywhere' }, result.items.map((item) => el('li', {}, el('code', { text: item })))) : ''),
+    el('span', { class: 'oap-fail', text: 'Failed' }));
+}
+
+function pageAudits(entry, open) {
+  const failed = entry.results.filter((r) => !r.passed);
+  const passed = entry.results.filter((r) => r.passed);
+  const summary = failed.length
+    ? `${failed.length} of ${entry.results.length} audits failed`
+    : `all ${entry.results.length} audits passed`;
+  return el('details', { 'data-page': entry.page, open: open && failed.length > 0 },
+    el('summary', {}, el('code', { text: entry.page }), ` · ${summary}`),
+    el('ul', { class: 'oap-list' }, failed.map(failedAudit),
+      passed.length ? el('li', { class: 'oap-muted' }, `Passed: ${passed.map((r) => AUDIT_NAMES[r.id] || r.id).join(', ')}`) : ''));
+}
+
+function showAudits(audits = []) {
+  const pages = audits.filter((entry) => entry.results.some((r) => !r.passed)).length;
+  panel.root.querySelector('[data-audits]').replaceChildren(
+    el('p', { class: 'oap-muted', 'data-audit-summary': '',
+      text: audits.length
+        ? `Audits of the ${audits.length} page(s) the preview serves, worst first: ${pages} with something to fix.`
+        : 'The preview serves no pages to audit.' }),
+    ...audits.map((entry, index) => pageAudits(entry, index === 0)));
+}
+
 async function analyse() {
   const { root, status } = panel;
   const button = root.querySelector('[data-action=refresh]');
   button.disabled = true;
   setStatus(status, "Analysing the project's pages…", 'busy');
   try {
-    showAnalysis(await api(projectApi('seo-analysis')));
+    const result = await api(projectApi('seo-analysis'));
+    showAnalysis(result);
+    showAudits(result.audits);
     setStatus(status, 'Analysis done. Edit the tags of this page below.', 'ok');
   } catch (error) {
     setStatus(status, `The analysis failed: ${error.message}`, 'error');
