@@ -26,8 +26,9 @@ void FtpStorePool::open_extra_connections() {
 }
 
 std::vector<std::string> FtpStorePool::store_all(const std::vector<StoreJob>& jobs, const std::string& dev_project,
-                                                 bool tick) {
+                                                 bool tick, std::exception_ptr* stopped_out) {
   std::vector<std::string> errors(jobs.size());
+  std::vector<char> finished(jobs.size(), 0);
   if (jobs.empty()) return errors;
   if (!opened_ && jobs.size() > 1) open_extra_connections();
   std::atomic<size_t> next{0};
@@ -39,6 +40,7 @@ std::vector<std::string> FtpStorePool::store_all(const std::vector<StoreJob>& jo
         if (tick) progress_file_started(dev_project, jobs[i].entry->relative);
         const FtpReply reply = client.store_file(jobs[i].remote_path, jobs[i].entry->local);
         if (!reply.ok) errors[i] = reply.text.empty() ? "store failed" : reply.text;
+        finished[i] = 1;
         if (tick) progress_file_finished(dev_project);
       }
     } catch (const PublishStopped&) {
@@ -52,7 +54,18 @@ std::vector<std::string> FtpStorePool::store_all(const std::vector<StoreJob>& jo
   for (auto& client : extra_) threads.emplace_back(work, std::ref(*client));
   work(main_);
   for (std::thread& thread : threads) thread.join();
-  if (stopped) std::rethrow_exception(stopped);
+  if (!stopped) return errors;
+  if (!stopped_out) std::rethrow_exception(stopped);
+  *stopped_out = stopped;
+  std::string reason;
+  try {
+    std::rethrow_exception(stopped);
+  } catch (const PublishStopped& e) {
+    reason = e.what();
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!finished[i]) errors[i] = reason;
+  }
   return errors;
 }
 

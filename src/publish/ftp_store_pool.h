@@ -2,6 +2,7 @@
 // Plain stores of many small files over several FTP connections at once. Each store waits
 // for a few server replies, so a site of a thousand files spends most of its time waiting;
 // a handful of connections keeps the line busy. Results come back in the order asked.
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,10 +25,12 @@ class FtpStorePool {
   ~FtpStorePool();
 
   // The error text of each job, empty for a stored file. `dev_project` gets progress ticks
-  // (unless `tick` is false: a second try of files already counted). Throws PublishStopped
-  // when the endpoint's guard ended the publish (after every connection let go).
+  // (unless `tick` is false: a second try of files already counted). When the endpoint's
+  // guard ends the publish, every connection lets go and the jobs not finished get the
+  // reason as their error; the PublishStopped goes into `stopped` when given (so that the
+  // caller can record what did arrive first), and is thrown otherwise.
   std::vector<std::string> store_all(const std::vector<StoreJob>& jobs, const std::string& dev_project,
-                                     bool tick = true);
+                                     bool tick = true, std::exception_ptr* stopped = nullptr);
 
  private:
   void open_extra_connections();

@@ -109,12 +109,13 @@ void ensure_remote_folder(FtpClient& ftp, const std::string& remote_folder) {
 // trusted to exist, they are made after all and the failed files tried once more.
 void store_jobs(FtpClient& ftp, FtpStorePool& pool, const std::vector<StoreJob>& jobs,
                 const std::vector<std::string>& trusted_folders, UploadRecorder& recorder) {
-  std::vector<std::string> errors = pool.store_all(jobs, recorder.dev_project());
+  std::exception_ptr stopped;
+  std::vector<std::string> errors = pool.store_all(jobs, recorder.dev_project(), true, &stopped);
   std::vector<std::size_t> failed;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!errors[i].empty()) failed.push_back(i);
   }
-  if (!failed.empty() && !trusted_folders.empty()) {
+  if (!failed.empty() && !trusted_folders.empty() && !stopped) {
     for (const std::string& folder : trusted_folders) ensure_remote_folder(ftp, folder);
     std::vector<StoreJob> again;
     for (const std::size_t i : failed) again.push_back(jobs[i]);
@@ -129,6 +130,8 @@ void store_jobs(FtpClient& ftp, FtpStorePool& pool, const std::vector<StoreJob>&
       recorder.failed(*jobs[i].entry, errors[i], true);
     }
   }
+  // What arrived is recorded first: the manifest must know it when the stop is answered.
+  if (stopped) std::rethrow_exception(stopped);
 }
 
 void upload_subfolder(FtpClient& ftp, FtpStorePool& pool, const PlanEntry& entry, const std::string& remote_base,

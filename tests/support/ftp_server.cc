@@ -75,6 +75,12 @@ bool FtpServer::start() {
                                    "--command-log", (dir_.path() / "commands.log").string()};
   if (options_.frozen_mdtm) argv.push_back("--frozen-mdtm");
   if (options_.refuse_all) argv.push_back("--refuse-all");
+  if (options_.no_mlsd) argv.push_back("--no-mlsd");
+  if (options_.silent_stores) argv.push_back("--silent-stores");
+  if (options_.store_delay > 0) {
+    argv.push_back("--store-delay");
+    argv.push_back(std::to_string(options_.store_delay));
+  }
   if (!options_.refuse.empty()) {
     argv.push_back("--refuse");
     argv.push_back(options_.refuse);

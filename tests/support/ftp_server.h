@@ -34,6 +34,9 @@ struct FtpServerOptions {
   bool frozen_mdtm = false;  // MDTM never changes
   std::string refuse;        // a file name whose stores are refused
   bool refuse_all = false;   // every store is refused
+  bool no_mlsd = false;      // lists only by LIST
+  bool silent_stores = false;  // never answers a store
+  double store_delay = 0;    // seconds each store is held first
 };
 
 class FtpServer {

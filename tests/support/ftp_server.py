@@ -2,14 +2,17 @@
 """A real FTP server on loopback for the publishing tests and benchmarks.
 
   ftp_server.py --port N --root DIR --user U --password P [--frozen-mdtm] [--refuse NAME]
-                [--refuse-all] [--store-delay SECONDS] [--command-log FILE]
+                [--refuse-all] [--store-delay SECONDS] [--command-log FILE] [--no-mlsd]
+                [--silent-stores]
 
 --frozen-mdtm answers every MDTM with the same stamp (a server whose clock does not move);
 --refuse NAME refuses every store of a file with that name; --refuse-all refuses every store;
 --store-delay SECONDS holds every store that long first (a slow line, so that a client's
 progress can be watched while the files travel);
 --command-log FILE appends every command line the server reads, one a line as it was
-split on CR LF (the password masked), so that a test sees exactly what a client sent.
+split on CR LF (the password masked), so that a test sees exactly what a client sent;
+--no-mlsd answers MLSD and MLST as unknown commands (a server that only lists by LIST);
+--silent-stores never answers a store (a server that stopped answering mid-publish).
 """
 import argparse
 import logging
@@ -31,6 +34,8 @@ def main():
     parser.add_argument("--refuse-all", action="store_true")
     parser.add_argument("--store-delay", type=float, default=0.0)
     parser.add_argument("--command-log", default="")
+    parser.add_argument("--no-mlsd", action="store_true")
+    parser.add_argument("--silent-stores", action="store_true")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -54,9 +59,15 @@ def main():
             if args.refuse_all or (args.refuse and file.rstrip("/").split("/")[-1] == args.refuse):
                 self.respond("550 Refused by the test server.")
                 return
+            if args.silent_stores:
+                return
             if args.store_delay:
                 time.sleep(args.store_delay)
             return super().ftp_STOR(file, mode)
+
+    if args.no_mlsd:
+        Handler.proto_cmds = {name: info for name, info in FTPHandler.proto_cmds.items()
+                              if name not in ("MLSD", "MLST")}
 
     Handler.authorizer = authorizer
     Handler.passive_ports = None
