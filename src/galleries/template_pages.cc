@@ -121,9 +121,10 @@ std::string invalid_template_text(const Json& available) {
   std::string list;
   for (const Json& name : available) {
     if (!list.empty()) list += ", ";
-    list += "'" + (name.is_string() ? name.get<std::string>() : name.dump()) + "'";
+    // Appended piece by piece: GCC 12 reads the chained '+' here as an out-of-bounds copy.
+    list.append("'").append(name.is_string() ? name.get<std::string>() : name.dump()).append("'");
   }
-  return "Invalid template type. Available: [" + list + "]";
+  return std::string("Invalid template type. Available: [").append(list).append("]");
 }
 
 std::string timeline_page(const PageContext& page, const Json& project, const Json& record) {
@@ -213,13 +214,22 @@ std::string default_page(const PageContext& page, const Json& project, const Jso
                   body);
 }
 
-std::string export_target(const std::string& dev_project, int port, const std::string& template_name) {
-  const std::string view = template_name == "timeline" || template_name == "mystery" ? template_name : "grid";
-  return "http://" + dev_project + ".localhost:" + std::to_string(port) + "/" + view + "/?export=1";
+std::string export_view(const std::string& template_name) {
+  return template_name == "timeline" || template_name == "mystery" ? template_name : "grid";
 }
 
-std::string export_page(const std::string& target) {
+std::string export_target(const std::string& dev_project, int port, const std::string& template_name) {
+  return "http://" + dev_project + ".localhost:" + std::to_string(port) + "/" + export_view(template_name) +
+         "/?export=1";
+}
+
+// Says what the browser's export makes, no more: one page of one view, its data inside, its
+// images inside only where the browser may fetch them, and nothing to edit with.
+std::string export_page(const std::string& dev_project, const std::string& view, const std::string& target) {
   const std::string url = html_escape(target);
+  std::string label = view;
+  if (!label.empty()) label[0] = static_cast<char>(label[0] - 'a' + 'A');
+  const std::string file = html_escape(dev_project + "-" + view + ".html");
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<title>Gallery Export - New System</title>\n<meta http-equiv=\"refresh\" content=\"3; url=" + url + "\">\n"
          "<style>body{font-family:system-ui,sans-serif;background:#f1f5f9;display:flex;align-items:center;"
@@ -227,12 +237,14 @@ std::string export_page(const std::string& target) {
          "box-shadow:0 10px 30px rgba(15,23,42,.12);max-width:560px;text-align:center}ul{text-align:left}"
          ".button{display:inline-block;margin-top:12px;padding:10px 20px;border-radius:10px;background:#4f46e5;"
          "color:#fff;text-decoration:none;font-weight:600}</style>\n</head>\n<body>\n<div class=\"card\">\n"
-         "<h1> New Gallery Export System</h1>\n"
-         "<p>Gallery exports now use our new client-side system with improved features:</p>\n<ul>\n"
-         "<li> No CORS issues - works completely offline</li>\n"
-         "<li> Full editing capabilities in exported galleries</li>\n"
-         "<li> All three templates in one package</li>\n"
-         "<li> Embedded data - no external dependencies</li>\n</ul>\n"
+         "<h1>Export the " + label + " view as one page</h1>\n"
+         "<p>Your browser makes the export on the gallery's " + label + " page and downloads it as one HTML file, "
+         "<code>" + file + "</code>. The file holds:</p>\n<ul>\n"
+         "<li>the " + label + " view only; export the other views from their own pages</li>\n"
+         "<li>the gallery's data, so it opens from disk without the workbench</li>\n"
+         "<li>the photos the browser can fetch, built in; a photo it cannot fetch stays a link to its address "
+         "and shows only with an internet connection</li>\n"
+         "<li>a page to look at: titles, order and waypoints are edited in the workbench</li>\n</ul>\n"
          "<p>You'll be redirected to the gallery page where you can click the \" Export Standalone\" button.</p>\n"
          "<p>If you are not redirected automatically:</p>\n"
          "<a class=\"button\" href=\"" + url + "\">Go to Gallery </a>\n</div>\n</body>\n</html>\n";

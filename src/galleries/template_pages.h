@@ -39,8 +39,12 @@ std::string grid_page(const PageContext& page, const Json& project, const Json& 
 std::string default_page(const PageContext& page, const Json& project, const Json& record,
                          const std::string& template_type);
 
+// The gallery view an export is made from: "timeline", "mystery", or "grid" for any other name.
+std::string export_view(const std::string& template_name);
 // The address of the gallery view the export page sends the browser to.
 std::string export_target(const std::string& dev_project, int port, const std::string& template_name);
-std::string export_page(const std::string& target);
+// The page that says what the export of `view` gives (one standalone HTML file of that view,
+// made by the browser on the gallery page) and then sends the browser to `target`.
+std::string export_page(const std::string& dev_project, const std::string& view, const std::string& target);
 
 }  // namespace orvex::galleries

@@ -53,10 +53,25 @@ TEST(ExportPage, SendsTheBrowserToTheChosenView) {
   EXPECT_EQ(export_target("alps", 9847, "timeline"), "http://alps.localhost:9847/timeline/?export=1");
   EXPECT_EQ(export_target("alps", 9000, "mystery"), "http://alps.localhost:9000/mystery/?export=1");
   EXPECT_EQ(export_target("alps", 9847, "slides"), "http://alps.localhost:9847/grid/?export=1");
-  const std::string page = export_page("http://alps.localhost:9847/grid/?export=1");
+  const std::string page = export_page("alps", "grid", "http://alps.localhost:9847/grid/?export=1");
   EXPECT_NE(page.find("<title>Gallery Export - New System</title>"), std::string::npos);
   EXPECT_NE(page.find("content=\"3; url=http://alps.localhost:9847/grid/?export=1\""), std::string::npos);
   EXPECT_NE(page.find("click the \" Export Standalone\" button."), std::string::npos);
+}
+
+// The notice promises what the browser's export makes: one file of one view, not editable.
+TEST(ExportPage, SaysWhatTheExportGives) {
+  const std::string page = export_page("alps", "timeline", "http://alps.localhost:9847/timeline/?export=1");
+  for (const char* said : {"Export the Timeline view as one page", "<code>alps-timeline.html</code>",
+                           "the Timeline view only", "opens from disk without the workbench",
+                           "shows only with an internet connection", "edited in the workbench"}) {
+    EXPECT_NE(page.find(said), std::string::npos) << said;
+  }
+  for (const char* promise : {"All three templates", "Full editing", "completely offline", "no external"}) {
+    EXPECT_EQ(page.find(promise), std::string::npos) << promise;
+  }
+  EXPECT_EQ(export_view("slides"), "grid");
+  EXPECT_EQ(export_view("mystery"), "mystery");
 }
 
 }  // namespace

@@ -142,6 +142,37 @@ test('the galleries page lists the gallery with its links', async () => {
   await context.close();
 });
 
+test('the galleries page export says what it gives, and gives that', async () => {
+  const { page, context, consoleErrors } = await openPage(workbench.browser, `${workbench.server.baseUrl}/galleries`);
+  const card = page.locator(`.gallery-card[data-project="${ID}"]`);
+  const [notice] = await Promise.all([page.waitForEvent('popup'), card.getByRole('link', { name: 'Export grid page' }).click()]);
+  await notice.getByRole('heading', { name: 'Export the Grid view as one page' }).waitFor();
+  const said = await notice.locator('body').innerText();
+  assert.doesNotMatch(said, /All three templates|Full editing|completely offline/);
+  const named = said.match(/downloads it as one HTML file, (\S+)\. /)[1];
+  assert.equal(named, `${ID}-grid.html`);
+  if (process.env.ORVEX_SCREENSHOTS) await notice.screenshot({ path: join(process.env.ORVEX_SCREENSHOTS, 'gallery-export-notice.png') });
+
+  await notice.getByRole('link', { name: 'Go to Gallery' }).click();
+  await notice.waitForSelector('.gr-card');
+  const [download] = await Promise.all([
+    notice.waitForEvent('download'),
+    notice.getByRole('button', { name: 'Export Standalone' }).click(),
+  ]);
+  assert.equal(download.suggestedFilename(), named, 'the file is the one the notice named');
+  const file = join(mkdtempSync(join(tmpdir(), 'orvex-export-')), named);
+  await download.saveAs(file);
+  const standalone = await (await workbench.browser.newContext({ offline: true })).newPage();
+  await standalone.goto(pathToFileURL(file).href);
+  await standalone.waitForSelector('.gr-card');
+  // One view, to look at: no links to the other views, no editing controls.
+  assert.equal(await standalone.getByRole('navigation', { name: 'Gallery views' }).count(), 0);
+  assert.equal(await standalone.locator('input, textarea, .e-card').count(), 0);
+  await standalone.context().close();
+  assert.deepEqual(consoleErrors, []);
+  await context.close();
+});
+
 test('importing a gallery into the universe makes its waypoints searchable', async () => {
   const { page, context, consoleErrors } = await openPage(workbench.browser, `${workbench.server.baseUrl}/waypoint-galaxy`);
   await page.getByLabel('Gallery project').selectOption(ID);

@@ -240,3 +240,22 @@ test('the hosted-image gallery lists and filters by source', async () => {
   await page.locator('[data-gallery="count"]', { hasText: 'No images from this source.' }).waitFor();
   assert.deepEqual(consoleErrors.filter((e) => !e.includes('Failed to load resource')), []);
 });
+
+// Runs last: it saves an imgbb key into the workbench's data root.
+test('an upload without an imgbb key points to the key box below, not to server files', async () => {
+  const { page, consoleErrors } = await openPage(browser, `${server.baseUrl}/image-picker?project=trip`);
+  await page.getByLabel('Image file').setInputFiles({ name: 'dot.png', mimeType: 'image/png', buffer: Buffer.from('PNGDATA') });
+  await page.getByRole('button', { name: 'Upload', exact: true }).click();
+  const notice = page.locator('[data-picker="notice"]');
+  await notice.getByText('No imgbb API key is saved yet').waitFor();
+  assert.match(await notice.textContent(), /imgbb API key box below/);
+  assert.doesNotMatch(await notice.textContent(), /\.env|security\//);
+  const keyBox = page.getByLabel('imgbb API key');
+  assert.ok(await keyBox.isVisible(), 'the key box is opened');
+  assert.ok(await keyBox.evaluate((input) => input === document.activeElement), 'and has the focus');
+  await shot(page, 'image-picker-key-missing');
+  await keyBox.fill('my-imgbb-key');
+  await page.getByRole('button', { name: 'Save key' }).click();
+  await notice.getByText('ImgBB key saved! Now upload the image again.').waitFor();
+  assert.deepEqual(consoleErrors.filter((e) => !e.startsWith('Failed to load resource')), []);
+});

@@ -22,6 +22,7 @@ function setUp(root) {
     try {
       const answer = await getJson(projectPath(project, 'backups'));
       render(answer.backups || []);
+      nameNextBackup();
     } catch (err) {
       say(`The backups could not be listed: ${err.message}`, 'error');
     }
@@ -93,8 +94,17 @@ function setUp(root) {
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    say(`Downloaded ${blob.name} (${formatBytes(blob.data.size)}). It is also kept as a backup.`, 'ok');
+    const version = blob.name.replace(`${project}-`, '').replace(/\.zip$/, '');
+    say(`Downloaded ${blob.name} (${formatBytes(blob.data.size)}). It is also kept as backup ${version} in the list below.`, 'ok');
     refresh();
+  }
+
+  // Names the backup a download would make, so the button's side effect is no surprise.
+  async function nameNextBackup() {
+    try {
+      const next = (await getJson(projectPath(project, 'backup-next-version'))).version_folder;
+      if (next) part('download-note').textContent = `Downloading the project ZIP also keeps it as backup ${next}, the next numbered backup in the list below.`;
+    } catch { /* the general sentence stays */ }
   }
 
   async function exportProject(event) {

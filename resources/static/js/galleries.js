@@ -26,7 +26,8 @@ function card(gallery) {
   }
   links.append(
     el('a', { class: 'btn btn-sm btn-primary', href: gallery.edit_url, target: '_blank', rel: 'noopener', text: 'Edit' }),
-    el('a', { class: 'btn btn-sm', href: gallery.export_urls.grid, target: '_blank', rel: 'noopener', text: 'Export' }),
+    el('a', { class: 'btn btn-sm', href: gallery.export_urls.grid, target: '_blank', rel: 'noopener', text: 'Export grid page',
+      title: 'Downloads the grid view as one HTML file that opens without the workbench' }),
   );
   return el('article', { class: 'gallery-card', 'data-project': gallery.dev_project },
     thumb,

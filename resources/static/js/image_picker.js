@@ -56,10 +56,21 @@ async function upload(form) {
     notice(`${file.name} is on imgbb.`, 'ok');
     choose(answer.url);
   } catch (err) {
-    notice(`The upload failed: ${err.message}`, 'error');
+    if (String(err.message).startsWith(KEY_MISSING)) askForKey();
+    else notice(`The upload failed: ${err.message}`, 'error');
   } finally {
     part('upload-progress').hidden = true;
   }
+}
+
+// The server's sentence names its environment and files; here the key box is one step away.
+const KEY_MISSING = 'ImgBB API key not configured';
+
+function askForKey() {
+  const box = part('key-box');
+  box.open = true;
+  notice('No imgbb API key is saved yet, so the image was not uploaded. Paste your key in the imgbb API key box below, save it, then upload again.', 'warn');
+  box.querySelector('input').focus();
 }
 
 async function showHosted() {
@@ -157,7 +168,8 @@ function start() {
     body.append('api_key', form.api_key.value);
     try {
       const answer = await postForm('/save_imgbb_key', body);
-      notice(answer.message, answer.success ? 'ok' : 'error');
+      const pending = answer.success && part('upload-form').file.files.length > 0;
+      notice(pending ? `${answer.message} Now upload the image again.` : answer.message, answer.success ? 'ok' : 'error');
       if (answer.success) form.reset();
     } catch (err) {
       notice(`The key was not saved: ${err.message}`, 'error');
