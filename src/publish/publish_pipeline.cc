@@ -218,6 +218,7 @@ struct Run {
   UploadPlan plan;
   std::optional<Drift> drift;
   std::vector<std::string> to_delete;
+  TransferGuard* guard = nullptr;
 };
 
 std::string remote_base_of(const Target& t) { return t.remote_path == "/" ? "" : t.remote_path; }
@@ -234,6 +235,8 @@ void prepare(Run& run, RemoteSite* site) {
   }
   run.plan = make_upload_plan(run.t.upload_folder, run.t.project_dir, run.t.patterns,
                               uses_manifest(run.options) ? &manifest : nullptr);
+  // Walking and hashing a large site is no silence of the server.
+  if (run.guard) run.guard->moved();
   if (run.drift) forget_site_files(*run.drift, run.plan);
   if (run.options.delete_removed) run.to_delete = removed_from_site(manifest, run.plan);
 }
@@ -304,13 +307,14 @@ Json run_publish(context::AppContext& context, const Target& t, const PublishOpt
   const std::string destination = destination_key(t.protocol == "sftp" ? "sftp" : "ftp", t.username, t.host,
                                                   t.port, t.remote_path);
   UploadRecorder recorder(t.dev_project, load_manifest(t.project_dir, destination));
-  Run run{t, options, recorder, {}, std::nullopt, {}};
+  Run run{t, options, recorder, {}, std::nullopt, {}, nullptr};
   if (options.dry_run && !options.verify) {
     prepare(run, nullptr);  // nothing to ask the server: the manifest says what is ours
     return dry_run_answer(run);
   }
   TransferGuard guard(std::chrono::seconds(t.stall_seconds));
   const CancelRegistration cancellable(t.dev_project, guard);
+  run.guard = &guard;
   const GuardWatcher watcher(guard);
   const SiteWork work = [&run](RemoteSite& site) {
     prepare(run, &site);

@@ -189,3 +189,69 @@ test('SFTP shows the project key to copy; a live-edit token is shown once', asyn
   if (shots) await page.locator('#publish-panel').screenshot({ path: join(shots, 'publish-sftp-token.png') });
   assert.ok(existsSync(join(server.dataRoot, '.ssh', 'shop_prod_sftp_id_rsa')));
 });
+
+async function useFtp(panel, port, remotePath) {
+  await panel.locator('details.pub-settings').evaluate((box) => { box.open = true; });
+  await panel.locator('#pub-protocol').selectOption('ftp');
+  await panel.locator('#pub-host').fill('127.0.0.1');
+  await panel.locator('#pub-username').fill('web');
+  await panel.locator('#pub-port').fill(String(port));
+  await panel.locator('#pub-password').fill(PASSWORD);
+  await panel.locator('#pub-remote-path').fill(remotePath);
+  await panel.getByRole('button', { name: 'Save settings' }).click();
+  await panel.locator('[data-pub="settings-status"]', { hasText: 'PROD FTP credentials saved' }).waitFor();
+}
+
+test('checking the server sends back what went missing there, and removed files are deleted', async () => {
+  const sync = await startFtp();
+  try {
+    const { page } = await dashboard();
+    const panel = page.locator('#publish-panel');
+    await useFtp(panel, sync.port, '/sync');
+    const removeToggle = () => panel.locator('.pub-options li', { hasText: 'Delete files removed' }).locator('.toggle');
+    assert.equal(await panel.locator('[data-pub="delete-removed"]').isChecked(), false);  // off by default
+    await removeToggle().click();
+    // Remembered for this destination across a reload.
+    await page.reload();
+    await page.locator('#publish-panel[data-loaded="true"]').waitFor({ state: 'attached' });
+    await page.waitForFunction(() => document.querySelector('[data-pub="delete-removed"]').checked);
+    await panel.locator('.pub-options li', { hasText: 'Check the server first' }).locator('.toggle').click();
+    const result = panel.locator('[data-pub="result-text"]');
+    await panel.getByRole('button', { name: 'Publish', exact: true }).click();
+    await result.filter({ hasText: 'Project published to PROD via FTP! 300 files sent.' }).waitFor({ timeout: 60000 });
+
+    for (const n of [1, 2, 3]) rmSync(join(sync.root, 'sync', 'part1', `page${n}.html`));
+    rmSync(join(server.dataRoot, 'data', 'shop_trip', 'part5', 'page49.html'));
+    await panel.getByRole('button', { name: 'Publish', exact: true }).click();
+    await result.filter({ hasText: 'Project published to PROD via FTP! 3 files sent. 1 file deleted.' })
+      .waitFor({ timeout: 60000 });
+    await panel.locator('[data-pub="drift"]', {
+      hasText: 'Server check: 3 files missing on the server were sent again' }).waitFor();
+    assert.deepEqual(await panel.locator('[data-pub="deleted-files"] li').allTextContents(), ['part5/page49.html']);
+    assert.ok(existsSync(join(sync.root, 'sync', 'part1', 'page2.html')));
+    assert.ok(!existsSync(join(sync.root, 'sync', 'part5', 'page49.html')));
+    if (shots) await page.locator('#publish-panel').screenshot({ path: join(shots, 'publish-sync.png') });
+  } finally {
+    sync.stop();
+  }
+});
+
+test('a running publish can be cancelled from the card', async () => {
+  const slow = await startFtp(['--store-delay', '0.05']);
+  try {
+    const { page } = await dashboard();
+    const panel = page.locator('#publish-panel');
+    await useFtp(panel, slow.port, '/slow');
+    await panel.getByRole('button', { name: 'Publish', exact: true }).click();
+    await page.waitForFunction(() => /[1-9]\d* of \d+ files sent/.test(
+      document.querySelector('[data-pub="progress-text"]')?.textContent || ''), null, { timeout: 30000 });
+    if (shots) await page.locator('#publish-panel').screenshot({ path: join(shots, 'publish-cancel.png') });
+    await panel.getByRole('button', { name: 'Cancel publish' }).click();
+    await panel.locator('[data-pub="result-text"]', {
+      hasText: 'The site was not published: Publish cancelled: the files sent so far stay on the server.' })
+      .waitFor({ timeout: 10000 });
+    assert.ok(await panel.locator('[data-pub="progress"]').isHidden());
+  } finally {
+    slow.stop();
+  }
+});

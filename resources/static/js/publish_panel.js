@@ -1,6 +1,7 @@
 // The publish card of the project dashboard: host settings (the password is never sent
-// back to the page), the SFTP public key, Publish with live progress, live-edit tokens
-// and the build commands.
+// back to the page), the SFTP public key, Publish with live progress and a cancel, the
+// check of the server and the removal of deleted files, live-edit tokens and the build
+// commands.
 
 import { getJson, postJson, projectPath } from './api.js';
 import { el, toast, withBusy } from './ui.js';
@@ -10,6 +11,7 @@ const id = panel?.dataset.project || '';
 const $ = (name) => panel.querySelector(`[data-pub="${name}"]`);
 const api = (suffix) => projectPath(id, suffix);
 let passwordSaved = false;
+let destination = '';  // the place the site goes, as the saved settings name it
 
 function setStatus(node, text, kind = '') {
   node.textContent = text;
@@ -43,8 +45,26 @@ function showPasswordState() {
   form().password.placeholder = passwordSaved ? 'Saved: leave empty to keep it' : 'Your FTP password';
 }
 
+// Removing files is a choice made for one server: it is remembered per destination, and
+// a destination never chosen starts with it off.
+const deleteKey = () => `orvex.publish.delete_removed.${id}.${destination}`;
+
+function loadDeleteChoice() {
+  let remembered = null;
+  try { remembered = destination ? localStorage.getItem(deleteKey()) : null; } catch { /* storage refused */ }
+  $('delete-removed').checked = remembered === 'true';
+}
+
+function rememberDeleteChoice() {
+  if (!destination) return;
+  try { localStorage.setItem(deleteKey(), String($('delete-removed').checked)); } catch { /* storage refused */ }
+}
+
 function showDestination(settings) {
   const badge = $('destination');
+  destination = settings.has_credentials
+    ? `${settings.protocol}://${settings.username}@${settings.host}:${settings.port}${settings.remote_path}` : '';
+  loadDeleteChoice();
   if (!settings.has_credentials) {
     badge.textContent = 'Not set up';
     badge.className = 'badge badge-muted';
@@ -133,8 +153,20 @@ function showProgress(progress) {
   $('bar').style.width = `${percent}%`;
   panel.querySelector('.pub-bar').setAttribute('aria-valuenow', String(percent));
   let text = 'Preparing the upload…';
+  if (progress.phase === 'checking') text = 'Checking the files on the server…';
   if (progress.phase === 'uploading') text = `${done} of ${total} files sent · ${progress.current || ''}`;
+  if (progress.phase === 'deleting') text = `${progress.deleted || 0} of ${progress.to_delete || 0} removed files deleted`;
+  if (progress.cancelling) text = 'Cancelling…';
   $('progress-text').textContent = text;
+}
+
+async function cancelPublish(button) {
+  try {
+    await withBusy(button, () => postJson(api('publish-cancel'), {}));
+    $('progress-text').textContent = 'Cancelling…';
+  } catch (err) {
+    toast(`Could not cancel: ${err.message}`, 'error');
+  }
 }
 
 function startPolling() {
@@ -154,6 +186,19 @@ function stopPolling() {
 // A file name as one readable line, even one that holds a line break.
 const shownName = (name) => String(name).replace(/\r/g, '\\r').replace(/\n/g, '\\n').replace(/\0/g, '\\0');
 
+const plural = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
+
+// The drift a check of the server found, and the files removed (or to be removed).
+function showSync(answer, dryRun) {
+  const drift = answer?.drift;
+  $('drift').hidden = !drift;
+  $('drift').textContent = drift ? `Server check: ${drift.message}` : '';
+  const deleted = (dryRun ? answer?.files_to_delete : answer?.files_deleted) || [];
+  $('deleted-files').replaceChildren(...deleted.map((name) => el('li', { text: shownName(name) })));
+  $('deleted-summary').textContent = dryRun ? 'Files that would be deleted' : 'Files deleted from the server';
+  $('deleted-box').hidden = deleted.length === 0;
+}
+
 function showResult(text, kind, files = null, summary = '', failed = []) {
   const box = $('result');
   box.hidden = false;
@@ -165,12 +210,15 @@ function showResult(text, kind, files = null, summary = '', failed = []) {
   $('file-summary').textContent = summary;
   $('failed-files').replaceChildren(...failed.map((f) => el('li', { text: `${shownName(f.name)}: ${f.reason}` })));
   $('failed-box').hidden = failed.length === 0;
+  showSync(null, false);
 }
 
 function publishBody(dryRun) {
   return {
     consolidate_images: $('consolidate').checked,
     only_changed: $('only-changed').checked,
+    verify: $('verify').checked,
+    delete_removed: $('delete-removed').checked,
     dry_run: dryRun,
   };
 }
@@ -183,19 +231,24 @@ async function publish(button, dryRun) {
     if (dryRun) {
       const n = answer.files.length;
       const unchanged = answer.files_unchanged ? `, ${answer.files_unchanged} unchanged` : '';
-      showResult(n ? `${n} file${n === 1 ? '' : 's'} would be sent${unchanged}.` : `Nothing to send${unchanged}.`,
+      const removals = answer.files_to_delete?.length ? `, ${plural(answer.files_to_delete.length, 'file')} would be deleted` : '';
+      showResult(n ? `${plural(n, 'file')} would be sent${unchanged}${removals}.` : `Nothing to send${unchanged}${removals}.`,
         'ok', answer.files, 'Files that would be sent');
     } else {
       const n = answer.files_uploaded;
-      showResult(`${answer.message} ${n} file${n === 1 ? '' : 's'} sent.`, 'ok', answer.files, 'Files on the server');
+      const removals = answer.files_deleted?.length ? ` ${plural(answer.files_deleted.length, 'file')} deleted.` : '';
+      showResult(`${answer.message} ${plural(n, 'file')} sent.${removals}`, 'ok', answer.files, 'Files on the server');
     }
+    showSync(answer, dryRun);
   } catch (err) {
     const failed = err.body?.failed_files;
     if (Array.isArray(failed)) {
-      // The publish ran but left files behind: say which, and what did arrive.
+      // The publish ran but left the server unlike the site: say which files, and what did arrive.
       const n = err.body.files_uploaded ?? 0;
-      showResult(`${err.message} ${n} file${n === 1 ? '' : 's'} sent.`, 'error', err.body.files,
-        'Files on the server', failed);
+      const notDeleted = (err.body.failed_deletions || []).map((f) => ({ ...f, reason: `not deleted: ${f.reason}` }));
+      showResult(`${err.message} ${plural(n, 'file')} sent.`, 'error', err.body.files,
+        'Files on the server', failed.concat(notDeleted));
+      showSync(err.body, false);
     } else {
       showResult(`The site was not published: ${err.message}`, 'error');
     }
@@ -269,12 +322,14 @@ if (panel) {
   form().addEventListener('submit', saveSettings);
   form().protocol.addEventListener('change', (e) => showProtocol(e.target.value));
   $('token-form').addEventListener('submit', generateToken);
+  $('delete-removed').addEventListener('change', rememberDeleteChoice);
   panel.addEventListener('click', (event) => {
     const button = event.target.closest('button');
     if (!button) return;
     const action = button.dataset.pubAction;
     if (action === 'publish') publish(button, false);
     else if (action === 'dry-run') publish(button, true);
+    else if (action === 'cancel') cancelPublish(button);
     else if (action === 'copy-key') copyText($('public-key').value, 'Public key');
     else if (action === 'copy-token') copyText($('token').textContent, 'Token');
     else if (button.dataset.pubBuild) runBuild(button);
