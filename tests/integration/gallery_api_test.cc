@@ -124,7 +124,9 @@ TEST_F(GalleryApiTest, SaveListsAndPages) {
   const Json list = call("GET", "/api/galleries").body;
   ASSERT_EQ(list["total"], 2);
   for (const Json& entry : list["galleries"]) {
-    if (entry["dev_project"] == "trips") EXPECT_EQ(entry["trip_title"], "Coast");
+    if (entry["dev_project"] == "trips") {
+      EXPECT_EQ(entry["trip_title"], "Coast");
+    }
   }
 
   const Answer wrong = call("GET", "/api/gallery/trips/template/grid");
@@ -138,6 +140,9 @@ TEST_F(GalleryApiTest, SaveListsAndPages) {
   const Answer exported = call("GET", "/api/gallery/trips/export?template=slides");
   EXPECT_NE(exported.text.find("url=http://trips.localhost:" + std::to_string(server.port()) + "/grid/?export=1"),
             std::string::npos);
+  const Answer timeline = call("GET", "/api/gallery/trips/export?template=timeline");
+  EXPECT_NE(timeline.text.find("<code>trips-timeline.html</code>"), std::string::npos);
+  EXPECT_EQ(timeline.text.find("All three templates in one package"), std::string::npos);
 }
 
 TEST_F(GalleryApiTest, UniverseImportSearchRelatedStats) {

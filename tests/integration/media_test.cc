@@ -152,6 +152,51 @@ TEST_F(MediaHttpTest, RefusalsKeepTheirForms) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A gallery someone made is kept by the time machine before a generation replaces it, and
+// the generation is taken back over HTTP into every copy.
+TEST_F(MediaHttpTest, GenerationOverACuratedGalleryIsTakenBack) {
+  auto client = server.client();
+  const Json curated{{"trip", {{"title", "Coast walk"}}},
+                     {"photos", Json::array({Json{{"filename", "b.jpg"}, {"title", "Mine"}}})}};
+  core::write_json_file(server.data() / "gal_trip" / "gallery-data.json", curated);
+  connect("gal", "http%3A%2F%2Flocalhost%2Fdashboard%2Fproject%2Fgal");
+  dropbox.add_file("/Italy/rome_1.jpg", 10, 1000, 1000);
+
+  Json generated = body_of(client->Post("/api/gallery/gal/generate-data", R"({"folder_path": "/Italy"})",
+                                        "application/json"));
+  ASSERT_TRUE(generated["snapshot_id"].is_string()) << generated.dump();
+  const std::string id = generated["snapshot_id"];
+  Json listed = body_of(client->Get("/api/project/gal/time-machine/snapshots"));
+  ASSERT_EQ(listed["snapshots"].size(), 1u);
+  EXPECT_EQ(listed["snapshots"][0]["id"], id);
+
+  auto undone = client->Post("/api/gallery/gal/generate-data/undo", Json{{"snapshot_id", id}}.dump(),
+                             "application/json");
+  EXPECT_EQ(undone->status, 200);
+  EXPECT_EQ(body_of(undone)["photos_count"], 1);
+  for (const fs::path& copy :
+       {server.data() / "gal_trip" / "gallery-data.json", server.data() / "gal" / "source" / "gallery-data.json"}) {
+    EXPECT_EQ(*core::read_json_file(copy), curated) << copy;
+  }
+  auto unknown = client->Post("/api/gallery/gal/generate-data/undo", R"({"snapshot_id": "nope_20240101_000000"})",
+                              "application/json");
+  EXPECT_EQ(unknown->status, 404);
+  EXPECT_EQ(body_of(unknown), (Json{{"success", false}, {"error", "Snapshot not found"}}));
+  EXPECT_EQ(client->Post("/api/gallery/site/generate-data/undo", R"({"snapshot_id": "x"})", "application/json")
+                ->status,
+            400);
+  EXPECT_EQ(client->Post("/api/gallery/gal/generate-data/undo", "{}", "application/json")->status, 422);
+}
+
+TEST_F(MediaHttpTest, KeyStatusTellsThePanelWhatAFirstConnectionNeeds) {
+  auto client = server.client();
+  const std::string callback = "http://localhost:" + std::to_string(server.port()) + "/auth/dropbox/callback";
+  EXPECT_EQ(body_of(client->Get("/api/project/gal/dropbox/key-status")),
+            (Json{{"has_key", true}, {"own_key", true}, {"redirect_uri", callback}}));
+  EXPECT_EQ(body_of(client->Get("/api/project/site/dropbox/key-status")),
+            (Json{{"has_key", true}, {"own_key", false}, {"redirect_uri", callback}}));
+}
+
 TEST_F(MediaHttpTest, UploadTrackAndList) {
   auto client = server.client();
   httplib::MultipartFormDataItems form = {{"file", "PNGDATA", "beach day.png", "image/png"}};
