@@ -6,6 +6,13 @@
 
 #include "health/health_test_tree.h"
 
+// GCC 12 at -O3 takes the strings of this file's table initialisers for maybe-uninitialized
+// when it inlines their destruction (-Wmaybe-uninitialized, a false positive of that
+// release: every member is given).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace orvex::health {
 namespace {
 

@@ -60,7 +60,7 @@ TEST_F(DataSafetyTest, AProjectFolderIsNeverAnotherProjectsTripFolder) {
   EXPECT_FALSE(fs::exists(data() / "zeta"));
 
   // A "zeta" left from older data (registered, trashed) is removed without touching zeta_trip.
-  for (const std::string& how : {"permanent", "remove"}) {
+  for (const std::string how : {"permanent", "remove"}) {
     SCOPED_TRACE(how);
     core::write_json_file(data() / "zeta" / "orvex_blotter.json",
                           Json{{"dev_project", "zeta"}, {"project_type", "html"}, {"is_trashed", true}});

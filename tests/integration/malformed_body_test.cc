@@ -185,7 +185,7 @@ TEST_F(MalformedBodyTest, CreationFormsThatCannotNameAProjectCreateNothing) {
   }
   add(failures, check(route, Sent{"POST", "/create-project", R"({"projectName": "x", "devProject": "json-body"})",
                                   "application/json"}, true));
-  for (const std::string& name : {"..%2F..%2Fescaped", "%2Ftmp%2Fescaped", "a%00b", "%FF%FE", "..", "a%5Cb"}) {
+  for (const std::string name : {"..%2F..%2Fescaped", "%2Ftmp%2Fescaped", "a%00b", "%FF%FE", "..", "a%5Cb"}) {
     const DiskSnapshot before = snapshot_disk(server->home());
     const Sent sent{"POST", "/create-project", "projectName=x&projectType=html&devProject=" + std::string(name), form};
     const Answer answer = send(route, sent);

@@ -30,8 +30,8 @@ struct RouteCase {
   std::string method;
   std::string path;
   Input input = Input::kNone;
-  std::string fields;
-  std::string query;
+  std::string fields = "";
+  std::string query = "";
   std::string project = "html";
   Refusals refusals = Refusals::k4xx;
   bool stores_any_json = false;  // documented to store any JSON value it is sent

@@ -20,12 +20,12 @@ namespace orvex::testing {
 using core::Json;
 
 struct Sent {
-  std::string method;
-  std::string path;  // as put on the wire (percent-encoding kept)
-  std::string body;
-  std::string content_type;
+  std::string method = "";
+  std::string path = "";  // as put on the wire (percent-encoding kept)
+  std::string body = "";
+  std::string content_type = "";
   bool multipart = false;
-  std::string file_name;  // for multipart: the file part's name ("" sends no file part)
+  std::string file_name = "";  // for multipart: the file part's name ("" sends no file part)
 };
 
 struct Answer {

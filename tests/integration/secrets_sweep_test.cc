@@ -284,7 +284,7 @@ TEST_F(SecretSweepTest, DownloadAndBackupArchivesHoldNoSecret) {
     EXPECT_GT(backups::extract_zip(zip, into).entries, 0u);
     for (const auto& entry : fs::recursive_directory_iterator(into)) {
       const std::string name = fs::relative(entry.path(), into).string();
-      for (const std::string& secret_folder : {"keys/", "tokens/", "security/"}) {
+      for (const std::string secret_folder : {"keys/", "tokens/", "security/"}) {
         EXPECT_EQ(("/" + name).find(std::string("/") + secret_folder), std::string::npos) << name;
       }
       if (!entry.is_regular_file()) continue;

@@ -32,7 +32,7 @@ bool wait_for_port(int port, int timeout_ms);
 
 struct FtpServerOptions {
   bool frozen_mdtm = false;  // MDTM never changes
-  std::string refuse;        // a file name whose stores are refused
+  std::string refuse = "";   // a file name whose stores are refused
   bool refuse_all = false;   // every store is refused
   bool no_mlsd = false;      // lists only by LIST
   bool silent_stores = false;  // never answers a store
