@@ -187,7 +187,7 @@ for (const type of ['react', 'html', 'gallery', 'tutorial']) {
 
     // Its forms write this very page.
     const meta = seo.locator('fieldset[data-endpoint="update-meta-tags"]');
-    assert.equal(await meta.locator('input[name="title"]').inputValue(), 'Your Project Title', 'the title the page holds');
+    assert.equal(await meta.locator('input[name="title"]').inputValue(), `${id} · project home`, 'the title the page holds');
     await meta.locator('input[name="description"]').fill(`About ${id}`);
     await meta.getByRole('button', { name: 'Save' }).click();
     await meta.getByText('Saved to the page').waitFor();
