@@ -14,6 +14,15 @@ struct Case {
   bool allowed;
 };
 
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const auto refusal = guard_refusal({c.method, c.host, c.path, c.origin, c.sec_fetch_site}, kPort);
+    EXPECT_EQ(!refusal.has_value(), c.allowed)
+        << c.method << " " << c.host << c.path << " origin=" << c.origin << " site=" << c.sec_fetch_site << " -> "
+        << refusal.value_or("allowed");
+  }
+}
+
 TEST(SecurityGuard, WhoMayChangeWhat) {
   const std::vector<Case> cases = {
       // Reading is open to every origin; the Host check still applies.
@@ -56,12 +65,7 @@ TEST(SecurityGuard, WhoMayChangeWhat) {
       {"POST", "localhost:9847", "/api/waypoint-universe/import", kZeta, "", false},
       {"POST", "localhost:9847", "/api/images/upload-imgbb", kWorkbench, "", true},
   };
-  for (const Case& c : cases) {
-    const auto refusal = guard_refusal({c.method, c.host, c.path, c.origin, c.sec_fetch_site}, kPort);
-    EXPECT_EQ(!refusal.has_value(), c.allowed)
-        << c.method << " " << c.host << c.path << " origin=" << c.origin << " site=" << c.sec_fetch_site << " -> "
-        << refusal.value_or("allowed");
-  }
+  expect_cases(cases);
 }
 
 TEST(SecurityGuard, WhatAPreviewMayRead) {
@@ -104,12 +108,7 @@ TEST(SecurityGuard, WhatAPreviewMayRead) {
       {"GET", "localhost:9847", "/api/project/zeta/dropbox/token", "http://evil.example", "", false},
       {"GET", "localhost:9847", "/api/project/zeta/dropbox/status", "", "same-site", true},
   };
-  for (const Case& c : cases) {
-    const auto refusal = guard_refusal({c.method, c.host, c.path, c.origin, c.sec_fetch_site}, kPort);
-    EXPECT_EQ(!refusal.has_value(), c.allowed)
-        << c.method << " " << c.host << c.path << " origin=" << c.origin << " site=" << c.sec_fetch_site << " -> "
-        << refusal.value_or("allowed");
-  }
+  expect_cases(cases);
   EXPECT_EQ(guard_refusal({"GET", "zeta.localhost:9847", "/api/projects", "", ""}, kPort),
             "A project's preview may only read that project");
 }
