@@ -18,6 +18,7 @@ void print_usage(std::ostream& out) {
          "  ORVEX_SELF_CONTAINED  keep the data inside the program's own folder (portable installation)\n"
          "  BROWSER               the command that opens the start page; BROWSER=true opens nothing\n"
          "  ORVEX_CODE_ROOT       run on another resource folder (templates, static files, starters)\n"
+         "  ORVEX_PUBLISH_STALL_SECONDS  a publish stops once nothing moved for this long (60)\n"
          "  ORVEX_RESTORE_MAX_BYTES  the most a restored backup may unpack to (20 GiB)\n"
          "\n"
          "  --help     print this text and exit\n"
