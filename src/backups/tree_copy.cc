@@ -4,10 +4,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "backups/backup_history.h"
 #include "core/fs_util.h"
-#include "core/regex.h"
-#include "core/text.h"
+#include "projects/secret_paths.h"
 
 namespace orvex::backups {
 
@@ -83,12 +81,7 @@ bool is_export_excluded(const std::string& name) {
 }
 
 bool is_trip_backup_zip(const std::string& dev_project, const std::string& name) {
-  const std::string prefix = dev_project + "-";
-  if (!core::starts_with(name, prefix) || !core::ends_with(name, ".zip")) return false;
-  static const core::Regex version_name(R"(\d{4}-\d{2}-\d{2}_v.+)");
-  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-  if (!version_name.full_match(middle)) return false;
-  return read_decimal(middle.substr(middle.find("_v") + 2)).has_value();
+  return projects::is_version_zip_of(dev_project, name);
 }
 
 }  // namespace orvex::backups

@@ -21,21 +21,6 @@ bool all_digits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// "<p>-YYYY-MM-DD_v<n>.zip", the version a decimal number such as 2.0 or 12.
-bool is_version_zip_of(const std::string& dev_project, const std::string& name) {
-  const std::string prefix = dev_project + "-";
-  if (!core::starts_with(name, prefix) || !core::ends_with(name, ".zip")) return false;
-  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-  if (middle.size() < 13 || middle.substr(10, 2) != "_v") return false;
-  const std::string date = middle.substr(0, 10);
-  if (date[4] != '-' || date[7] != '-') return false;
-  if (!all_digits(date.substr(0, 4)) || !all_digits(date.substr(5, 2)) || !all_digits(date.substr(8, 2))) return false;
-  const std::string version = middle.substr(12);
-  const std::size_t dot = version.find('.');
-  if (dot == std::string::npos) return all_digits(version);
-  return all_digits(version.substr(0, dot)) && all_digits(version.substr(dot + 1));
-}
-
 }  // namespace
 
 bool is_secret_data_path(const std::filesystem::path& relative) {
@@ -54,6 +39,20 @@ bool is_secret_data_path(const std::filesystem::path& relative) {
     }
   }
   return false;
+}
+
+bool is_version_zip_of(const std::string& dev_project, const std::string& name) {
+  const std::string prefix = dev_project + "-";
+  if (!core::starts_with(name, prefix) || !core::ends_with(name, ".zip")) return false;
+  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  if (middle.size() < 13 || middle.substr(10, 2) != "_v") return false;
+  const std::string date = middle.substr(0, 10);
+  if (date[4] != '-' || date[7] != '-') return false;
+  if (!all_digits(date.substr(0, 4)) || !all_digits(date.substr(5, 2)) || !all_digits(date.substr(8, 2))) return false;
+  const std::string version = middle.substr(12);
+  const std::size_t dot = version.find('.');
+  if (dot == std::string::npos) return all_digits(version);
+  return all_digits(version.substr(0, dot)) && all_digits(version.substr(dot + 1));
 }
 
 bool is_manager_archive_path(const std::filesystem::path& relative) {
