@@ -2,6 +2,7 @@
 // Small project trees on disk for the backup manager's tests, and readers of what it wrote.
 #include <zip.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,6 +16,16 @@
 namespace orvex::backups {
 
 using Tree = std::map<std::string, std::string>;  // relative path -> content
+
+// Bytes deflate cannot shrink, the same for the same seed.
+inline std::string random_bytes(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) {
+    seed = seed * 1103515245 + 12345;
+    byte = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
 
 inline void put(const fs::path& file, const std::string& text) { core::write_text_file(file, text); }
 

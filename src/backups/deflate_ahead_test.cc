@@ -89,15 +89,6 @@ TEST(DeflateAhead, AFileGoneBeforeItsTurnIsAnError) {
   EXPECT_NE(ahead.wait(1).error, "");
 }
 
-std::string random_bytes(std::size_t size, std::uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) {
-    seed = seed * 1103515245 + 12345;
-    byte = static_cast<char>(seed >> 24);
-  }
-  return bytes;
-}
-
 // A file deflate does not shrink comes back as it is, marked stored, its CRC still given.
 TEST(DeflateAhead, FilesDeflateDoesNotShrinkComeBackStored) {
   testing::TempDir temp;

@@ -36,15 +36,6 @@ void write_raw_zip(const fs::path& path, const std::string& entry_name, const st
   write_raw_zip(path, {RawEntry{entry_name, content}});
 }
 
-std::string random_bytes(std::size_t size, std::uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) {
-    seed = seed * 1103515245 + 12345;
-    byte = static_cast<char>(seed >> 24);
-  }
-  return bytes;
-}
-
 struct EntryInfo {
   zip_uint16_t method = 0;
   zip_uint64_t size = 0, comp_size = 0;
