@@ -47,7 +47,10 @@ std::optional<std::string> back_with_failure(const context::AppContext& context,
 std::string return_address(const context::AppContext& context, const std::string& dev_project,
                            const std::string& return_url) {
   const std::string port = std::to_string(context.port());
-  if (!return_url.empty()) return with_query(return_url, "dropbox=connected");
+  // Only back to a page of the workbench or of the project's preview, never elsewhere.
+  if (!return_url.empty() && is_workbench_page(context, dev_project, return_url)) {
+    return with_query(return_url, "dropbox=connected");
+  }
   if (dev_project == "html_builder_template") {
     return "http://localhost:" + port +
            "/files/orvex_html_project_source/source/dist/creator/index.html?dropbox=connected";

@@ -114,7 +114,8 @@ TEST_F(MediaTest, CallbackReturnAddresses) {
   struct Case {
     std::string project, return_url, expected;
   } cases[] = {
-      {"p", "http://a/b", "http://a/b?dropbox=connected"},
+      {"p", "http://localhost:9847/dashboard/project/p", "http://localhost:9847/dashboard/project/p?dropbox=connected"},
+      {"p", "http://evil.example/b", "http://p.localhost:9847/grid/?edit=1"},  // never to another site
       {"p", "", "http://p.localhost:9847/grid/?edit=1"},
       {"html_builder_template", "",
        "http://localhost:9847/files/orvex_html_project_source/source/dist/creator/"

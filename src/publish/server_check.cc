@@ -6,6 +6,8 @@
 #include <set>
 #include <unordered_set>
 
+#include "core/text.h"
+
 namespace orvex::publish {
 
 namespace {
@@ -105,6 +107,18 @@ Drift check_server(RemoteSite& site, const std::string& remote_base, ManifestFil
   return drift;
 }
 
+namespace {
+
+bool is_plain_relative_path(const std::string& relative) {
+  if (relative.empty() || relative.front() == '/') return false;
+  for (const std::string& part : core::split(relative, '/')) {
+    if (part.empty() || part == "." || part == "..") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void forget_site_files(Drift& drift, const UploadPlan& plan) {
   const auto files = site_files(plan);
   std::erase_if(drift.unknown, [&files](const std::string& relative) { return files.count(relative) > 0; });
@@ -114,7 +128,9 @@ std::vector<std::string> removed_from_site(const ManifestFiles& manifest, const 
   const auto files = site_files(plan);
   std::vector<std::string> removed;
   for (const auto& [relative, record] : manifest) {
-    if (!files.count(relative)) removed.push_back(relative);
+    // A manifest edited by hand may name anything: only a plain path below the destination
+    // is ever deleted.
+    if (!files.count(relative) && is_plain_relative_path(relative)) removed.push_back(relative);
   }
   std::sort(removed.begin(), removed.end());
   return removed;

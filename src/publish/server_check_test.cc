@@ -84,8 +84,8 @@ TEST(ServerCheck, DeletesOnlyOursAndTheFoldersThatLeftEmpty) {
   site.refused = {"/www/stuck/locked.txt"};
   Manifest manifest;
   for (const char* name : {"keep.html", "old/deep/a.css", "old/b.css", "mixed/ours.js", "stuck/locked.txt",
-                           "already-gone.txt"}) {
-    manifest.files[name] = ManifestRecord{1, "h"};
+                           "already-gone.txt", "../outside.txt", "/etc/passwd", "old/../../up.txt", "a//b"}) {
+    manifest.files[name] = ManifestRecord{1, "h"};  // the last four: a manifest edited by hand
   }
   const auto removed = removed_from_site(manifest.files, plan);
   EXPECT_EQ(removed, (std::vector<std::string>{"already-gone.txt", "mixed/ours.js", "old/b.css", "old/deep/a.css",

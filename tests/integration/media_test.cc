@@ -76,8 +76,9 @@ TEST_F(MediaHttpTest, ConnectPickGenerateDisconnect) {
   EXPECT_EQ(body_of(client->Get("/api/project/gal/dropbox/status")), (Json{{"connected", false}}));
   EXPECT_EQ(body_of(client->Get("/api/project/gal/dropbox/key-info")),
             (Json{{"using_shared_key", false}, {"max_images", 999}}));
-  EXPECT_EQ(connect("gal", "http%3A%2F%2Flocalhost%2Fdashboard%2Fproject%2Fgal"),
-            "307 http://localhost/dashboard/project/gal?dropbox=connected");
+  const std::string port = std::to_string(server.port());
+  EXPECT_EQ(connect("gal", "http%3A%2F%2Flocalhost%3A" + port + "%2Fdashboard%2Fproject%2Fgal"),
+            "307 http://localhost:" + port + "/dashboard/project/gal?dropbox=connected");
   EXPECT_EQ(body_of(client->Get("/api/project/gal/dropbox/status")), (Json{{"connected", true}}));
   const std::string token = dropbox.current_access_token();
   EXPECT_EQ(body_of(client->Get("/api/project/gal/dropbox/token"))["access_token"], token);
