@@ -72,6 +72,9 @@ void finish_backup(const fs::path& data_dir, const std::string& dev_project, con
 int clean_backup_folder(const fs::path& data_dir, const std::string& dev_project) {
   const fs::path backup_dir = data_dir / dev_project / "backup";
   if (!is_real_directory(backup_dir)) return 0;
+  // With no history at all (a project from elsewhere, a file removed by hand) no folder can be
+  // told to be cut off: none is touched.
+  if (!fs::exists(fs::symlink_status(data_dir / dev_project / kHistoryFileName))) return 0;
   Json history;
   try {
     history = read_backup_history(data_dir / dev_project);
@@ -102,9 +105,26 @@ int clean_backup_folder(const fs::path& data_dir, const std::string& dev_project
   return handled;
 }
 
+// A ZIP's copy into the trip cut off before its rename: ".<zip>.copying".
+int remove_unfinished_trip_copies(const fs::path& data_dir, const std::string& dev_project) {
+  const fs::path trip = data_dir / (dev_project + "_trip");
+  if (!is_real_directory(trip)) return 0;
+  int removed = 0;
+  for (const fs::path& path : entries_of(trip)) {
+    const std::string name = path.filename().string();
+    if (name.size() > 9 && name[0] == '.' && core::ends_with(name, ".copying") &&
+        is_trip_backup_zip(dev_project, name.substr(1, name.size() - 9))) {
+      fs::remove(path);
+      ++removed;
+    }
+  }
+  return removed;
+}
+
 int clean_project(const fs::path& data_dir, const std::string& dev_project) {
   const fs::path source = data_dir / dev_project / "source";
   int handled = recover_replacement(source, restored_source_rule(data_dir, dev_project));
+  handled += remove_unfinished_trip_copies(data_dir, dev_project);
   for (const char* folder : {"src", "dist"}) {
     handled += recover_replacement(source / folder, synced_source_rule(data_dir, dev_project, folder));
   }

@@ -72,13 +72,15 @@ TEST_F(InterruptedWorkTest, StartUpRemovesBackupsCutOffBeforeTheirArchiveAndReco
   put(backup_dir / "2024-05-01_v2.0" / "index.html", "half");
   put(backup_dir / "2024-05-01_v2.1" / "index.html", "<p>whole</p>");
   put(backup_dir / "site-2024-05-01_v2.1.zip.a1B2c3", "half an archive");
+  put(trip() / ".site-2024-05-01_v2.1.zip.copying", "half a copy into the trip");
   put(backup_dir / "2024-05-01_v2.2" / "index.html", "<p>whole</p>");
   write_folder_zip(backup_dir / "2024-05-01_v2.2", backup_dir / "site-2024-05-01_v2.2.zip");
   // A backup whose ZIP the user deleted stays recorded and is left alone.
   put(backup_dir / "2024-04-01_v2.0" / "index.html", "<p>kept</p>");
   add_backup_history_entry(project(), Json{{"version", "2024-04-01_v2.0"}});
 
-  EXPECT_EQ(clean_interrupted_backups(data()), 4);
+  EXPECT_EQ(clean_interrupted_backups(data()), 5);
+  EXPECT_FALSE(fs::exists(trip() / ".site-2024-05-01_v2.1.zip.copying"));
   EXPECT_FALSE(fs::exists(backup_dir / "2024-05-01_v2.0"));
   EXPECT_FALSE(fs::exists(backup_dir / "2024-05-01_v2.1"));
   EXPECT_FALSE(fs::exists(backup_dir / "site-2024-05-01_v2.1.zip.a1B2c3"));
@@ -96,6 +98,10 @@ TEST_F(InterruptedWorkTest, StartUpRemovesBackupsCutOffBeforeTheirArchiveAndReco
   // Without a readable history nothing can be told apart: everything stays.
   put(project() / "backup_history.json", "{damaged");
   put(backup_dir / "2024-05-02_v2.0" / "index.html", "unknown");
+  EXPECT_EQ(clean_interrupted_backups(data()), 0);
+  EXPECT_TRUE(fs::exists(backup_dir / "2024-05-02_v2.0"));
+  // Nor without any history file: folders of a project brought from elsewhere stay.
+  fs::remove(project() / "backup_history.json");
   EXPECT_EQ(clean_interrupted_backups(data()), 0);
   EXPECT_TRUE(fs::exists(backup_dir / "2024-05-02_v2.0"));
 }
