@@ -75,9 +75,12 @@ Json BackupExportManager::export_project(const std::string& dev_project, const f
   } else {
     errors.push_back("Could not read project config: " + read_error);
   }
-  if (const std::string problem = overlap_problem(data_dir, export_dir); !problem.empty()) {
-    errors.push_back(problem);
-    return record;
+  // The folders written are checked too: one of them may already be a link into the data.
+  for (const fs::path& target : {export_dir, export_dir / dev_project, export_dir / (dev_project + "_trip")}) {
+    if (const std::string problem = overlap_problem(data_dir, target); !problem.empty()) {
+      errors.push_back(problem);
+      return record;
+    }
   }
   try {
     fs::create_directories(export_dir);

@@ -349,6 +349,12 @@ TEST_F(BackupManagerTest, ExportRefusesTheDataFolderItsProjectsAndTripsAndWhatHo
       EXPECT_EQ(everything_under(temp_.path()), before) << "nothing written";
     }
   }
+  // The folder the copy goes into may itself be a link into a project.
+  fs::create_directories(out.path() / "linked");
+  fs::create_symlink(project("app"), out.path() / "linked" / "site");
+  const Json linked = manager().export_project("site", out.path() / "linked");
+  EXPECT_FALSE(linked["success"].get<bool>());
+  EXPECT_EQ(everything_under(temp_.path()), before) << "nothing written through the link";
   EXPECT_TRUE(manager().export_project("app", out.path() / "fine")["success"].get<bool>());
 }
 

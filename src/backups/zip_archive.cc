@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -19,6 +18,7 @@
 
 #include "backups/deflate_ahead.h"
 #include "backups/zip_common.h"
+#include "core/json_io.h"
 
 namespace orvex::backups {
 
@@ -219,9 +219,9 @@ ZipWritten write_folder_zip(const fs::path& folder, const fs::path& zip_path) {
   // The heap kept for the next file's deflate state goes back once the archive is done.
   malloc_trim(0);
   if (written.entries == 0) {
-    // libzip writes nothing for an empty archive; an empty ZIP is still a valid backup.
-    std::ofstream(zip_path, std::ios::binary)
-        .write("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+    // libzip writes nothing for an empty archive; an empty ZIP is still a valid backup
+    // (written beside and renamed, as every archive is).
+    core::write_text_file(zip_path, std::string("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22));
   }
   return written;
 }
