@@ -72,9 +72,6 @@ void finish_backup(const fs::path& data_dir, const std::string& dev_project, con
 int clean_backup_folder(const fs::path& data_dir, const std::string& dev_project) {
   const fs::path backup_dir = data_dir / dev_project / "backup";
   if (!is_real_directory(backup_dir)) return 0;
-  // With no history at all (a project from elsewhere, a file removed by hand) no folder can be
-  // told to be cut off: none is touched.
-  if (!fs::exists(fs::symlink_status(data_dir / dev_project / kHistoryFileName))) return 0;
   Json history;
   try {
     history = read_backup_history(data_dir / dev_project);

@@ -100,10 +100,6 @@ TEST_F(InterruptedWorkTest, StartUpRemovesBackupsCutOffBeforeTheirArchiveAndReco
   put(backup_dir / "2024-05-02_v2.0" / "index.html", "unknown");
   EXPECT_EQ(clean_interrupted_backups(data()), 0);
   EXPECT_TRUE(fs::exists(backup_dir / "2024-05-02_v2.0"));
-  // Nor without any history file: folders of a project brought from elsewhere stay.
-  fs::remove(project() / "backup_history.json");
-  EXPECT_EQ(clean_interrupted_backups(data()), 0);
-  EXPECT_TRUE(fs::exists(backup_dir / "2024-05-02_v2.0"));
 }
 
 }  // namespace
