@@ -119,11 +119,13 @@
     });
   }
 
+  // Drawn at once with the project's name (`data` null) and drawn again in its place once
+  // the record has loaded, so the page below it does not move.
   function bar(data, active, base, extra) {
-    var t = trip(data);
-    var meta = data.metadata || {};
-    var count = photos(data).length;
-    var line = [t.duration, count + (count === 1 ? ' photo' : ' photos')].filter(Boolean).join(' · ');
+    var t = data ? trip(data) : {};
+    var meta = (data && data.metadata) || {};
+    var count = data ? photos(data).length : 0;
+    var line = data ? [t.duration, count + (count === 1 ? ' photo' : ' photos')].filter(Boolean).join(' · ') : '\u00a0';
     var views = embedded ? null : el('nav', { class: 'g-views', 'aria-label': 'Gallery views' }, VIEWS.map(function (v) {
       return el('a', { href: '../' + v[0] + '/', text: v[1], 'aria-current': v[0] === active ? 'page' : null });
     }));
@@ -131,6 +133,7 @@
       class: 'g-button' + (params().has('export') ? ' g-button--primary' : ''),
       type: 'button',
       text: 'Export Standalone',
+      disabled: !data,
       onclick: function (event) { exportStandalone(data, base, active, event.currentTarget); },
     });
     var node = el('header', { class: 'g-bar' }, [
@@ -140,7 +143,9 @@
       ]),
       views,
     ].concat(extra || [], [exportButton]));
-    document.body.insertBefore(node, document.body.firstChild);
+    var drawn = document.querySelector('body > .g-bar');
+    if (drawn) drawn.replaceWith(node);
+    else document.body.insertBefore(node, document.body.firstChild);
     return node;
   }
 
@@ -255,6 +260,7 @@
   function start(view, dataUrl, render) {
     var main = document.getElementById('view');
     status(main, 'Loading the gallery…');
+    bar(null, view);
     return load(dataUrl).then(function (loaded) {
       bar(loaded.data, view, loaded.base);
       main.replaceChildren();

@@ -137,14 +137,21 @@
     setTimeout(function () { node.remove(); }, isError ? 6000 : 3000);
   }
 
+  // The bar is drawn before the tutorial has loaded (with the project's name) and filled
+  // in place once it has, so the page below it does not move.
   function bar(data, active) {
-    var info = data.project || {};
-    var count = flatten(data).length;
-    var node = el('header', { class: 'tk-bar' }, [
-      el('div', { class: 'tk-bar__title' }, [
-        el('strong', { text: info.title || project() || 'Tutorial' }),
-        el('span', { text: count + (count === 1 ? ' node' : ' nodes') }),
-      ]),
+    var info = (data && data.project) || {};
+    var count = data ? flatten(data).length : null;
+    var title = info.title || project() || 'Tutorial';
+    var counted = count === null ? '\u00a0' : count + (count === 1 ? ' node' : ' nodes');
+    var node = document.querySelector('body > .tk-bar');
+    if (node) {
+      node.querySelector('.tk-bar__title strong').textContent = title;
+      node.querySelector('.tk-bar__title span').textContent = counted;
+      return;
+    }
+    node = el('header', { class: 'tk-bar' }, [
+      el('div', { class: 'tk-bar__title' }, [el('strong', { text: title }), el('span', { text: counted })]),
       el('nav', { class: 'tk-views', 'aria-label': 'Tutorial views' }, VIEWS.map(function (v) {
         return el('a', { href: '../' + v[0], text: v[1], 'aria-current': v[2] === active ? 'page' : null });
       })),
@@ -155,6 +162,7 @@
   function start(view, render) {
     var main = document.getElementById('view');
     main.replaceChildren(el('p', { class: 'tk-status', text: 'Loading the tutorial…' }));
+    bar(null, view);
     return load().then(function (loaded) {
       bar(loaded.data, view);
       main.replaceChildren();
