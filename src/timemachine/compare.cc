@@ -14,26 +14,27 @@ std::string id_text(const Json& id) {
   return id.is_string() ? id.get<std::string>() : id.dump();
 }
 
-// The listing already parsed the file; it is the snapshot of that id when the file is
-// named after it. Otherwise the id names another file (or none) and is loaded as such.
-SnapshotDoc take_doc(const fs::path& change_tracking, ListedSnapshot& item, const std::string& id) {
-  if (item.doc && item.file.filename() == _tm_snapshot_file(change_tracking, id).filename() &&
+// The listing may have indexed the file already; it is the snapshot of that id when the
+// file is named after it. Otherwise the id names another file (or none) and is loaded as such.
+IndexedSnapshot take_snapshot(const fs::path& change_tracking, ListedSnapshot& item, const std::string& id,
+                              const IndexPolicy& policy) {
+  if (item.index && item.file.filename() == _tm_snapshot_file(change_tracking, id).filename() &&
       is_valid_snapshot_id(id)) {
-    return std::move(*item.doc);
+    return IndexedSnapshot(item.file, std::move(*item.index));
   }
-  return load_snapshot_doc(change_tracking, id);
+  return load_indexed_snapshot(change_tracking, id, policy);
 }
 
 }  // namespace
 
-LastTwo load_last_two(const fs::path& change_tracking) {
-  std::vector<ListedSnapshot> listing = list_snapshot_files(change_tracking, 2);
+LastTwo load_last_two(const fs::path& change_tracking, const IndexPolicy& policy) {
+  std::vector<ListedSnapshot> listing = list_snapshot_files(change_tracking, 2, policy);
   if (listing.size() < 2) throw TmRefusal(400, "Need at least two snapshots");
   LastTwo out;
   out.after_id = id_text(listing[0].summary["id"]);
   out.before_id = id_text(listing[1].summary["id"]);
-  out.before = take_doc(change_tracking, listing[1], out.before_id);
-  out.after = take_doc(change_tracking, listing[0], out.after_id);
+  out.before = take_snapshot(change_tracking, listing[1], out.before_id, policy);
+  out.after = take_snapshot(change_tracking, listing[0], out.after_id, policy);
   return out;
 }
 
@@ -50,6 +51,34 @@ Comparison compare_snapshots(const SnapshotDoc& before, const SnapshotDoc& after
   }
   for (const std::string& path : out.modified) {
     out.details.push_back({path, core::diff::count_line_changes(before.content(path), after.content(path))});
+  }
+  return out;
+}
+
+Comparison compare_snapshots(const IndexedSnapshot& before, const IndexedSnapshot& after) {
+  // Both row lists are sorted by path: one merge gives the three lists in order.
+  Comparison out;
+  std::vector<std::pair<const SnapshotRow*, const SnapshotRow*>> changed;
+  const std::vector<SnapshotRow>& old_rows = before.rows();
+  const std::vector<SnapshotRow>& new_rows = after.rows();
+  std::size_t i = 0, j = 0;
+  while (i < old_rows.size() || j < new_rows.size()) {
+    if (j == new_rows.size() || (i < old_rows.size() && old_rows[i].path < new_rows[j].path)) {
+      out.removed.push_back(old_rows[i++].path);
+    } else if (i == old_rows.size() || new_rows[j].path < old_rows[i].path) {
+      out.added.push_back(new_rows[j++].path);
+    } else {
+      if (old_rows[i].hash != new_rows[j].hash) {
+        out.modified.push_back(new_rows[j].path);
+        changed.emplace_back(&old_rows[i], &new_rows[j]);
+      }
+      ++i;
+      ++j;
+    }
+  }
+  for (const auto& [old_row, new_row] : changed) {
+    out.details.push_back(
+        {new_row->path, core::diff::count_line_changes(before.content(*old_row), after.content(*new_row))});
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include "core/diff/unified_diff.h"
 #include "core/json_io.h"
+#include "timemachine/indexed_snapshot.h"
 #include "timemachine/snapshot_doc.h"
 
 namespace orvex::timemachine {
@@ -13,17 +14,17 @@ namespace orvex::timemachine {
 using Json = core::Json;
 namespace fs = std::filesystem;
 
-// The newest snapshot ("after") and the one before it.
+// The newest snapshot ("after") and the one before it, read through their indexes.
 struct LastTwo {
   std::string before_id;
   std::string after_id;
-  SnapshotDoc before;
-  SnapshotDoc after;
+  IndexedSnapshot before;
+  IndexedSnapshot after;
 };
 
 // TmRefusal 400 "Need at least two snapshots"; HttpError 404 when a listed snapshot's
 // file is not named after its identifier.
-LastTwo load_last_two(const fs::path& change_tracking);
+LastTwo load_last_two(const fs::path& change_tracking, const IndexPolicy& policy = {});
 
 // One modified file with its line-change counts (unified diff, 3 lines of context).
 struct FileChange {
@@ -38,7 +39,10 @@ struct Comparison {
   std::vector<FileChange> details;    // one per modified path, same order
 };
 
+// Over two whole parsed files, and over two indexes (which reads only the texts of the
+// modified files); both give the same answer for the same two files.
 Comparison compare_snapshots(const SnapshotDoc& before, const SnapshotDoc& after);
+Comparison compare_snapshots(const IndexedSnapshot& before, const IndexedSnapshot& after);
 
 // {success, before, after, added, removed, modified, modified_details}.
 Json comparison_json(const LastTwo& last_two, const Comparison& comparison);

@@ -57,6 +57,23 @@ bool escapes_are_valid(std::string_view inside) {
   }
 }
 
+// Whether the inside of a string token holds no raw control character and no quote that
+// is not escaped.
+bool plain_inside(std::string_view inside) {
+  bool escaped = false;
+  for (const char c : inside) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (escaped) {
+      escaped = false;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (c == '"') {
+      return false;
+    }
+  }
+  return !escaped;
+}
+
 }  // namespace
 
 error_code string_token(ondemand::value value, std::string_view& token) {
@@ -145,13 +162,29 @@ error_code check_value(ondemand::value value, int depth) { return read_value(val
 error_code to_json(ondemand::value value, core::Json& out, int depth) { return read_value(value, &out, depth); }
 
 std::string decode_string_token(std::string_view token, const char* readable_end) {
-  ondemand::parser parser;
+  // One parser per thread: its buffers grow to the largest text and are reused, where a
+  // comparison decodes one text per changed file.
+  static thread_local ondemand::parser parser;
   const simdjson::padded_string_view view(token.data(), token.size(),
                                           static_cast<std::size_t>(readable_end - token.data()));
   ondemand::document doc;
   std::string_view text;
   if (parser.iterate(view).get(doc) != SUCCESS || doc.get_string().get(text) != SUCCESS) return "";
   return std::string(text);
+}
+
+bool decode_unchecked_token(std::string_view token, const char* readable_end, std::string& out) {
+  if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
+  const std::string_view inside = token.substr(1, token.size() - 2);
+  if (!plain_inside(inside) || !escapes_are_valid(inside)) return false;
+  static thread_local ondemand::parser parser;
+  const simdjson::padded_string_view view(token.data(), token.size(),
+                                          static_cast<std::size_t>(readable_end - token.data()));
+  ondemand::document doc;
+  std::string_view text;
+  if (parser.iterate(view).get(doc) != SUCCESS || doc.get_string().get(text) != SUCCESS) return false;
+  out.assign(text);
+  return true;
 }
 
 }  // namespace orvex::timemachine

@@ -3,16 +3,26 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
+#include "timemachine/test_support.h"
 
 namespace orvex::timemachine {
 namespace {
 
+// The two snapshot texts as files of a change-tracking folder that lives as long as the
+// test program, read as a comparison reads them.
 LastTwo last_two(const std::string& before, const std::string& after) {
+  static testing::TempDir folder;
+  static int written = 0;
+  const auto load = [&](const std::string& text) {
+    const std::string id = "snapshot" + std::to_string(++written);
+    testing::TmEnv::put(folder.path(), id + ".json", text);
+    return load_indexed_snapshot(folder.path(), id, IndexPolicy{});
+  };
   LastTwo out;
   out.before_id = "ui_1";
   out.after_id = "ui_<2>";
-  EXPECT_TRUE(out.before.parse(before));
-  EXPECT_TRUE(out.after.parse(after));
+  out.before = load(before);
+  out.after = load(after);
   return out;
 }
 

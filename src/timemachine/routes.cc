@@ -133,8 +133,10 @@ Reply post_prune(context::AppContext& context, Request& request) {
 Reply post_compare(context::AppContext& context, Request& request) {
   const TmPaths paths = _tm_paths(context, request.name_param("dev_project"));
   return answer_refusals([&] {
-    const LastTwo last_two = load_last_two(paths.change_tracking);
-    return Reply::json(comparison_json(last_two, compare_snapshots(last_two.before, last_two.after)));
+    return with_index_fallback(true, [&](const IndexPolicy& policy) {
+      const LastTwo last_two = load_last_two(paths.change_tracking, policy);
+      return Reply::json(comparison_json(last_two, compare_snapshots(last_two.before, last_two.after)));
+    });
   });
 }
 
@@ -143,20 +145,26 @@ Reply get_diff_file(context::AppContext& context, Request& request) {
   const std::string before_id = request.query("before");
   const std::string after_id = request.query("after");
   const std::string path = request.query("path");
-  const SnapshotDoc before = load_snapshot_doc(paths.change_tracking, before_id);
-  const SnapshotDoc after = load_snapshot_doc(paths.change_tracking, after_id);
-  return Reply::html(
-      diff_page(before_id, after_id, path, before.content(path), after.content(path), false, request.name_param("dev_project")));
+  const std::string& dev_project = request.name_param("dev_project");
+  // A GET writes nothing: indexes are used when they match, never made.
+  return with_index_fallback(false, [&](const IndexPolicy& policy) {
+    const IndexedSnapshot before = load_indexed_snapshot(paths.change_tracking, before_id, policy);
+    const IndexedSnapshot after = load_indexed_snapshot(paths.change_tracking, after_id, policy);
+    return Reply::html(
+        diff_page(before_id, after_id, path, before.content(path), after.content(path), false, dev_project));
+  });
 }
 
 Reply post_save_report(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const TmPaths paths = _tm_paths(context, dev_project);
   return answer_refusals([&] {
-    const LastTwo last_two = load_last_two(paths.change_tracking);
-    const Comparison comparison = compare_snapshots(last_two.before, last_two.after);
-    const std::string name = report_file_name(last_two, false);
-    core::write_text_file(paths.change_tracking / name, change_report(last_two, comparison, dev_project, false));
+    const auto [name, report] = with_index_fallback(true, [&](const IndexPolicy& policy) {
+      const LastTwo last_two = load_last_two(paths.change_tracking, policy);
+      const Comparison comparison = compare_snapshots(last_two.before, last_two.after);
+      return std::make_pair(report_file_name(last_two, false), change_report(last_two, comparison, dev_project, false));
+    });
+    core::write_text_file(paths.change_tracking / name, report);
     const std::string url = "/files/" + dev_project + "/change_tracking/" + name;
     log(context, dev_project, " Saved report: " + url);
     Json body = ok();

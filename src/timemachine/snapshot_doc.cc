@@ -26,6 +26,7 @@ struct Entry {
 struct SnapshotDoc::Parsed {
   std::optional<MappedFile> mapped;
   simdjson::padded_string text;
+  const char* begin = nullptr;         // the first byte of the document's text
   const char* readable_end = nullptr;  // end of the bytes, padding included
   std::map<std::string, Json> members;  // the top level but `files`, the last of a name
   std::map<std::string, Entry> files;  // path -> its entry, the last of a path
@@ -140,6 +141,7 @@ SnapshotDoc& SnapshotDoc::operator=(SnapshotDoc&&) noexcept = default;
 bool SnapshotDoc::parse(std::string text, std::string* error) {
   parsed_ = std::make_unique<Parsed>();
   parsed_->text = simdjson::padded_string(text);
+  parsed_->begin = parsed_->text.data();
   parsed_->readable_end = parsed_->text.data() + parsed_->text.size() + simdjson::SIMDJSON_PADDING;
   const bool ok = read_document(*parsed_, parsed_->text, error);
   if (!ok) parsed_.reset();
@@ -156,6 +158,7 @@ bool SnapshotDoc::parse_file(const std::filesystem::path& path, std::string* err
   parsed_->mapped = std::move(mapped);
   const char* bytes = reinterpret_cast<const char*>(parsed_->mapped->data());
   const std::size_t size = parsed_->mapped->size();
+  parsed_->begin = bytes;
   parsed_->readable_end = bytes + size + simdjson::SIMDJSON_PADDING;
   const bool ok = read_document(*parsed_, simdjson::padded_string_view(bytes, size, size + simdjson::SIMDJSON_PADDING),
                                 error);
@@ -197,6 +200,21 @@ std::string SnapshotDoc::content(const std::string& path) const {
   const auto entry = parsed_->files.find(path);
   if (entry == parsed_->files.end() || entry->second.content.empty()) return "";
   return decode_string_token(entry->second.content, parsed_->readable_end);
+}
+
+std::vector<SnapshotRow> SnapshotDoc::rows() const {
+  std::vector<SnapshotRow> out;
+  if (!parsed_) return out;
+  out.reserve(parsed_->files.size());
+  for (const auto& [path, entry] : parsed_->files) {
+    SnapshotRow row{path, entry.hash, 0, 0};
+    if (!entry.content.empty()) {
+      row.offset = static_cast<std::uint64_t>(entry.content.data() - parsed_->begin);
+      row.length = entry.content.size();
+    }
+    out.push_back(std::move(row));
+  }
+  return out;
 }
 
 }  // namespace orvex::timemachine

@@ -5,6 +5,7 @@
 // but a file's text is only decoded when it is asked for (a comparison wants the texts of
 // the changed files only). The top-level members but `files` become `Json`.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +17,19 @@
 namespace orvex::timemachine {
 
 using Json = core::Json;
+
+// What a comparison needs of one member of `files`: its path, its hash as comparable text
+// (as SnapshotDoc::hash gives it) and where the raw string token of its `content` lies in
+// the document's text (offset and length in bytes, quotes included; 0 and 0 when the entry
+// has no string content).
+struct SnapshotRow {
+  std::string path;
+  std::string hash;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+
+  bool operator==(const SnapshotRow&) const = default;
+};
 
 class SnapshotDoc {
  public:
@@ -45,6 +59,8 @@ class SnapshotDoc {
   std::string hash(const std::string& path) const;
   // The entry's `content`; the empty text when the path, the member or a string is missing.
   std::string content(const std::string& path) const;
+  // One row per path, sorted by path (the last entry of a repeated path counts).
+  std::vector<SnapshotRow> rows() const;
 
   // The parsed document, kept out of this header so that its includers need not see the
   // parser's.

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "core/text.h"
 #include "core/times.h"
 #include "core/json_string.h"
+#include "timemachine/snapshot_index.h"
 #include "timemachine/text_files.h"
 
 namespace orvex::timemachine {
@@ -38,7 +40,7 @@ void append_member(std::string& out, const char* indent, const std::string& name
   append_json_string(out, value, ensure_ascii);
 }
 
-void append_file(std::string& out, const TrackedFile& file, bool ensure_ascii) {
+void append_file(std::string& out, const TrackedFile& file, bool ensure_ascii, std::vector<SnapshotRow>* rows) {
   out += "    ";
   append_json_string(out, file.key, ensure_ascii);
   out += ": {\n      \"hash\": ";
@@ -46,13 +48,28 @@ void append_file(std::string& out, const TrackedFile& file, bool ensure_ascii) {
   out += ",\n      \"size\": " + std::to_string(file.size);
   out += ",\n      \"lines\": " + std::to_string(file.lines);
   out += ",\n      \"content\": ";
+  const std::size_t content_at = out.size();
   append_json_string(out, file.content, ensure_ascii);
+  if (rows) rows->push_back({file.key, "s" + file.hash, content_at, out.size() - content_at});
   out += "\n    }";
+}
+
+// Sorted by path; of a repeated path the last written counts, as for a reader of the file.
+void sort_rows(std::vector<SnapshotRow>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const SnapshotRow& a, const SnapshotRow& b) { return a.path < b.path; });
+  std::vector<SnapshotRow> unique;
+  unique.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i + 1 < rows.size() && rows[i + 1].path == rows[i].path) continue;
+    unique.push_back(std::move(rows[i]));
+  }
+  rows = std::move(unique);
 }
 
 }  // namespace
 
-std::string snapshot_text(const SnapshotHeader& header, const std::vector<TrackedFile>& files, bool ensure_ascii) {
+std::string snapshot_text(const SnapshotHeader& header, const std::vector<TrackedFile>& files, bool ensure_ascii,
+                          std::vector<SnapshotRow>* rows) {
   std::size_t estimate = 256;
   for (const TrackedFile& file : files) estimate += file.content.size() + file.content.size() / 16 + file.key.size() + 128;
   std::string out;
@@ -66,8 +83,9 @@ std::string snapshot_text(const SnapshotHeader& header, const std::vector<Tracke
   out += ",\n  \"files\": {";
   for (std::size_t i = 0; i < files.size(); ++i) {
     out += i == 0 ? "\n" : ",\n";
-    append_file(out, files[i], ensure_ascii);
+    append_file(out, files[i], ensure_ascii, rows);
   }
+  if (rows) sort_rows(*rows);
   out += files.empty() ? "}" : "\n  }";
   if (header.type) {
     out += ",\n";
@@ -122,8 +140,18 @@ std::string write_new_snapshot(const fs::path& change_tracking, SnapshotHeader& 
     header.id = id;
     // Dot files are never listed, so a temporary left by a crash is never taken for a snapshot.
     const fs::path temp = change_tracking / ("." + id + ".new-" + core::random_hex(6));
-    core::write_text_file(temp, snapshot_text(header, files, ensure_ascii));
-    if (move_unless_taken(temp, target)) return id;
+    SnapshotIndex index;
+    core::write_text_file(temp, snapshot_text(header, files, ensure_ascii, &index.rows));
+    if (!move_unless_taken(temp, target)) continue;
+    if (const std::optional<FileIdentity> identity = file_identity(target)) {
+      index.source = *identity;
+      index.id = header.id;
+      index.timestamp = header.timestamp;
+      index.files_count = files.size();
+      write_index(target, index);
+    }
+    remove_orphan_indexes(change_tracking);
+    return id;
   }
   throw std::runtime_error("no free snapshot identifier for the label " + header.session);
 }

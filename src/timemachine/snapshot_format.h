@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "timemachine/snapshot_doc.h"
+
 namespace orvex::timemachine {
 
 namespace fs = std::filesystem;
@@ -34,9 +36,10 @@ struct SnapshotHeader {
 };
 
 // The file's text, byte for byte what core::dump_json gives for the same object (indent 2;
-// non-ASCII as is unless `ensure_ascii`).
+// non-ASCII as is unless `ensure_ascii`). With `rows`, also the rows of its index (sorted by
+// path, the last of a repeated path counting), as SnapshotDoc::rows gives them.
 std::string snapshot_text(const SnapshotHeader& header, const std::vector<TrackedFile>& files,
-                          bool ensure_ascii = false);
+                          bool ensure_ascii = false, std::vector<SnapshotRow>* rows = nullptr);
 
 // Writes the snapshot file atomically, replacing one of the same name. Throws on failure.
 void write_snapshot(const fs::path& path, const SnapshotHeader& header, const std::vector<TrackedFile>& files,
@@ -49,7 +52,8 @@ std::string snapshot_id(const std::string& label, std::chrono::system_clock::tim
 // Writes a new snapshot file into `change_tracking` and gives its identifier. The
 // identifier is `header.session` (the label) and the time `when`; when a snapshot of that
 // identifier exists already, the next free second is taken, so a snapshot once written is
-// never replaced. Sets `header.id`. Throws when the file cannot be written.
+// never replaced. Sets `header.id`. Writes the snapshot's index beside it (a failure there
+// only leaves it without one). Throws when the snapshot file cannot be written.
 std::string write_new_snapshot(const fs::path& change_tracking, SnapshotHeader& header,
                                const std::vector<TrackedFile>& files, std::chrono::system_clock::time_point when,
                                bool ensure_ascii = false);

@@ -2,6 +2,7 @@
 
 #include "core/fs_util.h"
 #include "core/times.h"
+#include "timemachine/indexed_snapshot.h"
 #include "timemachine/snapshot_store.h"
 #include "timemachine/text_files.h"
 
@@ -36,28 +37,37 @@ void delete_snapshot(const fs::path& change_tracking, const std::string& snapsho
   if (_tm_milestone_ids(change_tracking).count(snapshot_id) != 0) throw TmRefusal(400, "Cannot delete a milestone");
   if (!snapshot_exists(change_tracking, snapshot_id)) throw TmRefusal(404, "Snapshot not found");
   std::error_code error;
-  fs::remove(_tm_snapshot_file(change_tracking, snapshot_id), error);
+  const fs::path file = _tm_snapshot_file(change_tracking, snapshot_id);
+  fs::remove(file, error);
   if (error) throw TmRefusal(500, error.message());
+  remove_index(file);
 }
 
 std::vector<std::string> prune_snapshots(const fs::path& change_tracking, long long keep_last) {
   const std::set<std::string> milestones = _tm_milestone_ids(change_tracking);
   std::vector<std::string> deleted;
   long long counted = 0;
-  for (const Json& summary : _tm_list_snapshots(change_tracking)) {
+  for (const Json& summary : _tm_list_snapshots(change_tracking, IndexPolicy{true, true})) {
     const std::string id = summary["id"].is_string() ? summary["id"].get<std::string>() : summary["id"].dump();
     if (milestones.count(id) != 0) continue;
     if (++counted <= keep_last || !snapshot_exists(change_tracking, id)) continue;
+    const fs::path file = _tm_snapshot_file(change_tracking, id);
     std::error_code error;
-    if (fs::remove(_tm_snapshot_file(change_tracking, id), error) && !error) deleted.push_back(id);
+    if (fs::remove(file, error) && !error) {
+      remove_index(file);
+      deleted.push_back(id);
+    }
   }
   return deleted;
 }
 
 std::string restore_file(const fs::path& base, const fs::path& change_tracking, const std::string& snapshot_id,
                          const std::string& file_path) {
-  const SnapshotDoc snapshot = load_snapshot_doc(change_tracking, snapshot_id);
-  if (!snapshot.has(file_path)) throw TmRefusal(400, "File not found in snapshot");
+  const auto [found, content] = with_index_fallback(true, [&](const IndexPolicy& policy) {
+    const IndexedSnapshot snapshot = load_indexed_snapshot(change_tracking, snapshot_id, policy);
+    return std::make_pair(snapshot.has(file_path), snapshot.content(file_path));
+  });
+  if (!found) throw TmRefusal(400, "File not found in snapshot");
   const std::optional<fs::path> target = core::resolve_inside(base, file_path);
   if (!target) throw TmRefusal(400, "Invalid file path");
   fs::create_directories(target->parent_path());
@@ -75,7 +85,7 @@ std::string restore_file(const fs::path& base, const fs::path& change_tracking, 
       // A restore without a backup is still a restore; only the undo is lost.
     }
   }
-  core::write_text_file(*target, snapshot.content(file_path));
+  core::write_text_file(*target, content);
   return backup;
 }
 

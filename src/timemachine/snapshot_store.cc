@@ -9,6 +9,7 @@
 #include "core/wildcard.h"
 #include "http/http_error.h"
 #include "projects/project_config.h"
+#include "timemachine/indexed_snapshot.h"
 #include "timemachine/text_files.h"
 
 namespace orvex::timemachine {
@@ -155,59 +156,82 @@ std::vector<fs::path> json_files(const fs::path& change_tracking) {
 
 namespace {
 
-ListedSnapshot listed(const fs::path& file, SnapshotDoc doc) {
+ListedSnapshot listed(const fs::path& file, std::size_t order, const SnapshotIndex& index) {
   ListedSnapshot item;
-  const Json id = doc.member("id");
-  item.summary["id"] = id.is_null() ? Json(file.stem().string()) : id;
-  const Json timestamp = doc.member("timestamp");
-  item.summary["timestamp"] = timestamp.is_null() ? Json("") : timestamp;
-  item.summary["files_count"] = doc.files_count();
-  item.sort_key = timestamp.is_string() ? timestamp.get<std::string>() : "";
+  item.summary["id"] = index.id.is_null() ? Json(file.stem().string()) : index.id;
+  item.summary["timestamp"] = index.timestamp.is_null() ? Json("") : index.timestamp;
+  item.summary["files_count"] = index.files_count;
+  item.sort_key = index.timestamp.is_string() ? index.timestamp.get<std::string>() : "";
+  item.order = order;
   item.file = file;
-  item.doc = std::move(doc);
   return item;
 }
 
-// Keeps the parsed files of the entries that rank among the first `keep` of the final
-// order (newest first; on equal times the earlier file name first), drops the others.
+// The listing's order: newest first; on equal times the earlier file name first.
+bool listed_before(const ListedSnapshot& a, const ListedSnapshot& b) {
+  const int order = a.sort_key.compare(b.sort_key);
+  return order > 0 || (order == 0 && a.order < b.order);
+}
+
+// Keeps the indexes of the entries that rank among the first `keep` of the final order,
+// drops the others.
 void keep_only_newest(std::vector<ListedSnapshot>& items, std::size_t keep) {
-  for (std::size_t j = 0; j < items.size(); ++j) {
-    if (!items[j].doc) continue;
+  for (ListedSnapshot& item : items) {
+    if (!item.index) continue;
     std::size_t rank = 0;
     for (std::size_t k = 0; k < items.size() && rank < keep; ++k) {
-      const int order = items[k].sort_key.compare(items[j].sort_key);
-      if (order > 0 || (order == 0 && k < j)) ++rank;
+      if (listed_before(items[k], item)) ++rank;
     }
-    if (rank >= keep) items[j].doc.reset();
+    if (rank >= keep) item.index.reset();
+  }
+}
+
+// Parses the files without a usable index, two at a time (one on a helper thread): they
+// are large and independent, and a comparison of the newest two then reads them side by side.
+void list_by_parsing(const std::vector<fs::path>& files, const std::vector<std::size_t>& unindexed,
+                     std::size_t keep_newest, bool write, std::vector<ListedSnapshot>& items) {
+  for (std::size_t i = 0; i < unindexed.size(); i += 2) {
+    std::optional<SnapshotIndex> first, second;
+    std::thread helper;
+    if (i + 1 < unindexed.size()) {
+      helper = std::thread([&] { second = index_by_parsing(files[unindexed[i + 1]], write); });
+    }
+    first = index_by_parsing(files[unindexed[i]], write);
+    if (helper.joinable()) helper.join();
+    for (std::size_t k = 0; k < 2 && i + k < unindexed.size(); ++k) {
+      std::optional<SnapshotIndex>& index = k == 0 ? first : second;
+      if (!index) continue;
+      const std::size_t order = unindexed[i + k];
+      items.push_back(listed(files[order], order, *index));
+      items.back().index = std::move(index);
+    }
+    keep_only_newest(items, keep_newest);
   }
 }
 
 }  // namespace
 
-std::vector<ListedSnapshot> list_snapshot_files(const fs::path& change_tracking, std::size_t keep_newest) {
+std::vector<ListedSnapshot> list_snapshot_files(const fs::path& change_tracking, std::size_t keep_newest,
+                                                const IndexPolicy& policy) {
   std::vector<ListedSnapshot> items;
   const std::vector<fs::path> files = json_files(change_tracking);
-  // Snapshot files are large and independent: two are parsed at a time, one on a helper
-  // thread, so that a comparison of the newest two reads them side by side.
-  for (std::size_t i = 0; i < files.size(); i += 2) {
-    SnapshotDoc first, second;
-    bool second_ok = false;
-    std::thread helper;
-    if (i + 1 < files.size()) helper = std::thread([&] { second_ok = second.parse_file(files[i + 1]); });
-    const bool first_ok = first.parse_file(files[i]);
-    if (helper.joinable()) helper.join();
-    if (first_ok) items.push_back(listed(files[i], std::move(first)));
-    if (second_ok) items.push_back(listed(files[i + 1], std::move(second)));
-    keep_only_newest(items, keep_newest);
+  std::vector<std::size_t> unindexed;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::optional<FileIdentity> identity = file_identity(files[i]);
+    std::optional<SnapshotIndex> head;
+    if (identity && policy.use_existing) head = read_index(files[i], *identity, true);
+    if (head) items.push_back(listed(files[i], i, *head));
+    else unindexed.push_back(i);
   }
-  std::stable_sort(items.begin(), items.end(),
-                   [](const ListedSnapshot& a, const ListedSnapshot& b) { return a.sort_key > b.sort_key; });
+  list_by_parsing(files, unindexed, keep_newest, policy.write, items);
+  if (policy.write) remove_orphan_indexes(change_tracking);
+  std::sort(items.begin(), items.end(), listed_before);
   return items;
 }
 
-Json _tm_list_snapshots(const fs::path& change_tracking) {
+Json _tm_list_snapshots(const fs::path& change_tracking, const IndexPolicy& policy) {
   Json out = Json::array();
-  for (ListedSnapshot& item : list_snapshot_files(change_tracking)) out.push_back(std::move(item.summary));
+  for (ListedSnapshot& item : list_snapshot_files(change_tracking, 0, policy)) out.push_back(std::move(item.summary));
   return out;
 }
 

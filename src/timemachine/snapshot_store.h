@@ -11,6 +11,7 @@
 #include "context/app_context.h"
 #include "core/json_io.h"
 #include "timemachine/snapshot_doc.h"
+#include "timemachine/snapshot_index.h"
 
 namespace orvex::timemachine {
 
@@ -56,19 +57,23 @@ Json _tm_load_milestones(const fs::path& change_tracking);
 void _tm_save_milestones(const fs::path& change_tracking, const Json& records);
 std::set<std::string> _tm_milestone_ids(const fs::path& change_tracking);
 
-// Summaries {id, timestamp, files_count} of the snapshot files, newest first.
-Json _tm_list_snapshots(const fs::path& change_tracking);
+// Summaries {id, timestamp, files_count} of the snapshot files, newest first. A snapshot
+// whose index matches its file is listed from the index's head; the others are parsed in
+// full (files that do not parse are left out) and, when the policy writes, indexed.
+Json _tm_list_snapshots(const fs::path& change_tracking, const IndexPolicy& policy = {true, false});
 
-// One entry of the listing with the file it came from; `doc` holds the parsed file for
-// the first `keep_newest` entries asked of list_snapshot_files (so a comparison of the
-// newest two does not read them twice).
+// One entry of the listing with the file it came from; `index` holds the whole index of a
+// file parsed in full when it ranks among the first `keep_newest` entries asked of
+// list_snapshot_files (so a comparison of the newest two does not read them twice).
 struct ListedSnapshot {
   Json summary;
-  std::string sort_key;  // the timestamp when it is text, else ""
+  std::string sort_key;    // the timestamp when it is text, else ""
+  std::size_t order = 0;   // place of the file in ascending file-name order
   fs::path file;
-  std::optional<SnapshotDoc> doc;
+  std::optional<SnapshotIndex> index;
 };
-std::vector<ListedSnapshot> list_snapshot_files(const fs::path& change_tracking, std::size_t keep_newest = 0);
+std::vector<ListedSnapshot> list_snapshot_files(const fs::path& change_tracking, std::size_t keep_newest = 0,
+                                                const IndexPolicy& policy = {true, false});
 
 // The parsed snapshot. Throws http::HttpError 404 "Snapshot not found" when its file does
 // not exist and 500 when it cannot be read or parsed.

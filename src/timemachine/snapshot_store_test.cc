@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http/http_error.h"
+#include "timemachine/indexed_snapshot.h"
 #include "timemachine/test_support.h"
 
 namespace orvex::timemachine {
@@ -112,7 +113,7 @@ TEST(ListSnapshots, KeepsTheParsedFilesOfTheNewestAskedFor) {
   std::vector<std::string> kept;
   for (ListedSnapshot& item : items) {
     order.push_back(item.summary["id"]);
-    if (item.doc) kept.push_back(item.doc->content("f"));
+    if (item.index) kept.push_back(IndexedSnapshot(item.file, *item.index).content("f"));
   }
   EXPECT_EQ(order, (std::vector<std::string>{"e", "b", "c", "d", "a"}));
   EXPECT_EQ(kept, (std::vector<std::string>{"e", "b"}));

@@ -74,8 +74,11 @@ Reply get_snapshots(context::AppContext& context, Request&) {
 
 Reply post_compare(context::AppContext& context, Request&) {
   return guarded("System comparison failed: ", [&] {
-    const LastTwo last_two = load_last_two(_tm_system_paths(context).change_tracking);
-    Json body = comparison_json(last_two, compare_snapshots(last_two.before, last_two.after));
+    const fs::path tracking = _tm_system_paths(context).change_tracking;
+    Json body = with_index_fallback(true, [&](const IndexPolicy& policy) {
+      const LastTwo last_two = load_last_two(tracking, policy);
+      return comparison_json(last_two, compare_snapshots(last_two.before, last_two.after));
+    });
     body["type"] = "system";
     return Reply::json(body);
   });
@@ -86,9 +89,11 @@ Reply get_diff_file(context::AppContext& context, Request& request) {
   const std::string after_id = request.query("after");
   const std::string path = request.query("path");
   const fs::path tracking = _tm_system_paths(context).change_tracking;
-  const SnapshotDoc before = load_snapshot_doc(tracking, before_id);
-  const SnapshotDoc after = load_snapshot_doc(tracking, after_id);
-  return Reply::html(diff_page(before_id, after_id, path, before.content(path), after.content(path), true));
+  return with_index_fallback(false, [&](const IndexPolicy& policy) {
+    const IndexedSnapshot before = load_indexed_snapshot(tracking, before_id, policy);
+    const IndexedSnapshot after = load_indexed_snapshot(tracking, after_id, policy);
+    return Reply::html(diff_page(before_id, after_id, path, before.content(path), after.content(path), true));
+  });
 }
 
 Reply post_restore_file(context::AppContext& context, Request& request) {
@@ -168,10 +173,12 @@ Reply post_prune(context::AppContext& context, Request& request) {
 Reply post_save_report(context::AppContext& context, Request&) {
   return answer_refusals([&] {
     const fs::path tracking = _tm_system_paths(context).change_tracking;
-    const LastTwo last_two = load_last_two(tracking);
-    const Comparison comparison = compare_snapshots(last_two.before, last_two.after);
-    const std::string name = report_file_name(last_two, true);
-    core::write_text_file(tracking / name, change_report(last_two, comparison, "", true));
+    const auto [name, report] = with_index_fallback(true, [&](const IndexPolicy& policy) {
+      const LastTwo last_two = load_last_two(tracking, policy);
+      const Comparison comparison = compare_snapshots(last_two.before, last_two.after);
+      return std::make_pair(report_file_name(last_two, true), change_report(last_two, comparison, "", true));
+    });
+    core::write_text_file(tracking / name, report);
     const std::string url = kSystemReportRoute + url_encode(name);
     say(" System report saved: " + url);
     Json body = ok();
