@@ -9,21 +9,7 @@ namespace {
 
 using core::Json;
 
-class BackupCreateTest : public BackupFixture {
- protected:
-  // Every file and link below `root`, links shown as "-> target".
-  static Tree read_tree_with_links(const fs::path& root) {
-    Tree tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      const std::string name = entry.path().lexically_relative(root).generic_string();
-      if (entry.is_symlink())
-        tree[name] = "-> " + fs::read_symlink(entry.path()).string();
-      else if (entry.is_regular_file())
-        tree[name] = slurp(entry.path());
-    }
-    return tree;
-  }
-};
+class BackupCreateTest : public BackupFixture {};
 
 TEST_F(BackupCreateTest, HtmlBackupLeavesSecretsAndOutwardLinksBehind) {
   make_project("site", "html");

@@ -96,12 +96,16 @@ Json read_backup_history(const fs::path& project_dir) {
 
 bool history_records_version(const fs::path& project_dir, const std::string& version) {
   try {
-    const Json history = read_backup_history(project_dir);
-    if (!history["backups"].is_array()) return false;
-    for (const Json& entry : history["backups"]) {
-      if (entry.is_object() && entry.contains("version") && entry["version"] == version) return true;
-    }
+    return history_records_version(read_backup_history(project_dir), version);
   } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool history_records_version(const Json& history, const std::string& version) {
+  if (!history.is_object() || !history.contains("backups") || !history["backups"].is_array()) return false;
+  for (const Json& entry : history["backups"]) {
+    if (entry.is_object() && entry.contains("version") && entry["version"] == version) return true;
   }
   return false;
 }

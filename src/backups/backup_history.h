@@ -35,6 +35,8 @@ Json read_backup_history(const fs::path& project_dir);
 // Whether the history holds an entry for the version folder `version`; false when the
 // history cannot be read.
 bool history_records_version(const fs::path& project_dir, const std::string& version);
+// The same for a history already read (read_backup_history).
+bool history_records_version(const Json& history, const std::string& version);
 
 // Puts `entry` first in the history (a history that cannot be read starts again with just
 // it). Throws when the file cannot be written.

@@ -66,7 +66,6 @@ class BackupExportManager {
  private:
   fs::path project_dir(const std::string& dev_project) const { return data_dir / dev_project; }
   fs::path trip_dir(const std::string& dev_project) const { return data_dir / (dev_project + "_trip"); }
-  void record_backup(const std::string& dev_project, const Json& record) const;
 };
 
 // A manager over the context's roots, port and GitLab default host.

@@ -41,6 +41,20 @@ inline Tree read_tree(const fs::path& root) {
   return tree;
 }
 
+// Every file and link below `root`, links shown as "-> target".
+inline Tree read_tree_with_links(const fs::path& root) {
+  Tree tree;
+  if (!fs::exists(root)) return tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).generic_string();
+    if (entry.is_symlink())
+      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      tree[name] = slurp(entry.path());
+  }
+  return tree;
+}
+
 // Every entry of a ZIP, read (and CRC-checked) through libzip.
 inline Tree read_zip(const fs::path& zip_path) {
   Tree tree;

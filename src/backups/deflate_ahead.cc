@@ -55,18 +55,20 @@ bool deflate_shrinks(const fs::path& path, int level) {
   return stream.total_out < stream.total_in;
 }
 
-DeflateAhead::DeflateAhead(std::vector<fs::path> files, int level, int workers, std::uint64_t largest_ahead,
-                           std::uint64_t budget)
+DeflateAhead::DeflateAhead(std::vector<std::string> files, int level, int workers, std::uint64_t largest_ahead,
+                           std::uint64_t budget, std::size_t window)
     : files_(std::move(files)),
       results_(files_.size()),
       input_sizes_(files_.size()),
+      held_(files_.size()),
       ahead_(files_.size()),
       mtimes_(files_.size()),
       level_(level),
-      budget_(budget) {
+      budget_(budget),
+      window_(std::max<std::size_t>(window, 1)) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     struct stat info {};
-    const bool listed = ::stat(files_[i].c_str(), &info) == 0;
+    const bool listed = ::stat(files_[i].c_str(), &info) == 0 && S_ISREG(info.st_mode);
     input_sizes_[i] = listed ? static_cast<std::uint64_t>(info.st_size) : 0;
     mtimes_[i] = listed ? info.st_mtime : 0;
     ahead_[i] = listed && input_sizes_[i] <= largest_ahead && input_sizes_[i] <= budget_;
@@ -83,6 +85,9 @@ DeflateAhead::~DeflateAhead() {
   for (std::thread& worker : workers_) worker.join();
 }
 
+// While it is compressed a file holds its input and deflate's output buffer.
+std::uint64_t DeflateAhead::compressing_share(std::uint64_t size) { return 2 * size + 1024; }
+
 // Files are taken in order and their budget reserved as they are taken, so the file the
 // writer waits for is always either being compressed or next in line.
 void DeflateAhead::work() {
@@ -94,11 +99,14 @@ void DeflateAhead::work() {
       std::unique_lock<std::mutex> hold(lock_);
       changed_.wait(hold, [&] {
         while (next_ < files_.size() && !ahead_[next_]) ++next_;  // the writer's own files
-        return stopping_ || next_ >= files_.size() || in_flight_ + input_sizes_[next_] <= budget_;
+        if (stopping_ || next_ >= files_.size()) return true;
+        if (next_ >= writer_at_ + window_) return false;
+        return in_flight_ == 0 || in_flight_ + compressing_share(input_sizes_[next_]) <= budget_;
       });
       if (stopping_ || next_ >= files_.size()) break;
       index = next_++;
-      in_flight_ += input_sizes_[index];
+      held_[index] = compressing_share(input_sizes_[index]);
+      in_flight_ += held_[index];
     }
     deflate_one(index, usable ? &stream : nullptr);
   }
@@ -132,13 +140,17 @@ void DeflateAhead::deflate_one(std::size_t index, z_stream* stream) {
       done.compressed_size = done.size;
       done.stored = true;
     } else {
-      done.data.resize(stream->total_out);
+      // Held exactly: deflate's buffer was sized for the worst case.
+      done.data = std::string(done.data.data(), stream->total_out);
       done.compressed_size = done.data.size();
     }
   }
   {
     const std::lock_guard<std::mutex> hold(lock_);
     done.ready = true;
+    // What the file holds from now on is its result.
+    in_flight_ = in_flight_ - held_[index] + done.data.size();
+    held_[index] = done.data.size();
     results_[index] = std::move(done);
   }
   changed_.notify_all();
@@ -146,6 +158,10 @@ void DeflateAhead::deflate_one(std::size_t index, z_stream* stream) {
 
 const DeflatedFile& DeflateAhead::wait(std::size_t index) {
   std::unique_lock<std::mutex> hold(lock_);
+  if (index > writer_at_) {
+    writer_at_ = index;
+    changed_.notify_all();
+  }
   changed_.wait(hold, [&] { return results_[index].ready; });
   return results_[index];
 }
@@ -157,7 +173,8 @@ void DeflateAhead::release(std::size_t index) {
     if (!ahead_[index] || !result.ready || result.released) return;
     result.released = true;
     std::string().swap(result.data);
-    in_flight_ -= input_sizes_[index];
+    in_flight_ -= held_[index];
+    held_[index] = 0;
   }
   changed_.notify_all();
 }

@@ -3,7 +3,8 @@
 // backup compresses on every core while libzip writes one entry after another. Results
 // come back in file order; memory stays bounded: a worker starts a file only when the
 // bytes compressed but not yet taken stay within a budget, and files too large for it
-// are left to the writer to compress as it goes.
+// are left to the writer to compress as it goes. The budget counts the bytes held: a file's
+// input and deflate's buffer while it is compressed, its result after that.
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -38,29 +39,36 @@ bool deflate_shrinks(const fs::path& path, int level);
 
 class DeflateAhead {
  public:
-  // Starts the workers (at least one) at once. `level` as zlib's; files over
-  // `largest_ahead` bytes are not compressed ahead; at most `budget` bytes of input are in
-  // flight.
-  DeflateAhead(std::vector<fs::path> files, int level, int workers, std::uint64_t largest_ahead,
-               std::uint64_t budget);
+  // Starts the workers (at least one) at once. `files` are paths; `level` as zlib's; files
+  // over `largest_ahead` bytes are not compressed ahead; at most `budget` bytes are held at
+  // once (one file is always let through, however large its share).
+  // Workers also stay within `window` files of the one the writer waits for, so that a
+  // writer slowed down (a busy machine, a slow disk) holds them back rather than letting
+  // results pile up to the budget.
+  DeflateAhead(std::vector<std::string> files, int level, int workers, std::uint64_t largest_ahead,
+               std::uint64_t budget, std::size_t window = 64);
   ~DeflateAhead();  // stops the workers (what they have not started is dropped)
   DeflateAhead(const DeflateAhead&) = delete;
   DeflateAhead& operator=(const DeflateAhead&) = delete;
 
   // False for a file too large (or not readable when listed): the writer compresses it.
   bool is_ahead(std::size_t index) const { return ahead_[index] != 0; }
+  const std::string& file(std::size_t index) const { return files_[index]; }
+  std::size_t size() const { return files_.size(); }
   // Blocks until file `index` is done; the answer stays until `release(index)`, and its
   // size, CRC and time after that too.
   const DeflatedFile& wait(std::size_t index);
   void release(std::size_t index);  // frees the compressed bytes
 
  private:
+  static std::uint64_t compressing_share(std::uint64_t size);
   void work();
   void deflate_one(std::size_t index, z_stream_s* stream);  // null: no compressor
 
-  std::vector<fs::path> files_;
+  std::vector<std::string> files_;
   std::vector<DeflatedFile> results_;
   std::vector<std::uint64_t> input_sizes_;
+  std::vector<std::uint64_t> held_;  // bytes each file holds of the budget
   // Fixed before the workers start: which files go ahead, and their times as the archive
   // records them (taken when the files are listed, as libzip does for its own).
   std::vector<char> ahead_;
@@ -70,7 +78,9 @@ class DeflateAhead {
   std::mutex lock_;
   std::condition_variable changed_;
   std::size_t next_ = 0;            // the next file a worker takes
-  std::uint64_t in_flight_ = 0;     // input bytes taken and not yet released
+  std::size_t writer_at_ = 0;       // the file the writer waited for last
+  std::size_t window_;
+  std::uint64_t in_flight_ = 0;     // bytes held by files taken and not yet released
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

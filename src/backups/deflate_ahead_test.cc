@@ -31,7 +31,7 @@ std::uint32_t crc_of(const std::string& text) {
 // over the budget is left to the writer.
 TEST(DeflateAhead, TinyBudgetStillDeliversEveryFileInOrder) {
   testing::TempDir temp;
-  std::vector<fs::path> files;
+  std::vector<std::string> files;
   std::vector<std::string> texts;
   for (int i = 0; i < 40; ++i) {
     texts.push_back(std::string(static_cast<std::size_t>(i * 7), static_cast<char>('a' + i % 26)) + "#" +
@@ -60,7 +60,7 @@ TEST(DeflateAhead, TinyBudgetStillDeliversEveryFileInOrder) {
 // worker, so they hold no share of the budget: the small files around them all come.
 TEST(DeflateAhead, FilesLeftToTheWriterTakeNoBudget) {
   testing::TempDir temp;
-  std::vector<fs::path> files;
+  std::vector<std::string> files;
   for (int i = 0; i < 300; ++i) {
     files.push_back(temp.path() / ("f" + std::to_string(i)));
     put(files.back(), std::string(i % 3 == 1 ? 500 : 300, static_cast<char>('a' + i % 26)));
@@ -93,7 +93,7 @@ TEST(DeflateAhead, AFileGoneBeforeItsTurnIsAnError) {
 TEST(DeflateAhead, FilesDeflateDoesNotShrinkComeBackStored) {
   testing::TempDir temp;
   const std::vector<std::string> texts = {random_bytes(70000, 7), std::string(70000, 't'), "", "ab"};
-  std::vector<fs::path> files;
+  std::vector<std::string> files;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     files.push_back(temp.path() / ("f" + std::to_string(i)));
     put(files.back(), texts[i]);

@@ -9,6 +9,7 @@
 #include "backups/kept_entries.h"
 #include "backups/tree_copy.h"
 #include "backups/tree_swap.h"
+#include "backups/zip_archive.h"
 #include "core/text.h"
 #include "core/times.h"
 
@@ -69,6 +70,32 @@ void finish_backup(const fs::path& data_dir, const std::string& dev_project, con
   fs::rename(staged, trip / zip_path.filename());
 }
 
+// ".<version folder>.filling": a version folder being filled from its ZIP, cut off.
+bool is_unfinished_filling(const std::string& name) {
+  return name.size() > 9 && name[0] == '.' && core::ends_with(name, ".filling");
+}
+
+// A restore archives the tree it replaces first and moves that tree into the automatic
+// backup's version folder last; cut off in between, the folder stands empty beside a
+// complete ZIP, which gives it its files. Answers whether it did.
+bool fill_empty_version_folder(const fs::path& version_dir, const fs::path& zip_path) {
+  std::error_code error;
+  if (!fs::is_empty(version_dir, error) || error || !fs::is_regular_file(fs::symlink_status(zip_path))) return false;
+  const fs::path staged = version_dir.parent_path() / ("." + version_dir.filename().string() + ".filling");
+  try {
+    if (extract_zip(zip_path, staged).entries == 0) {
+      fs::remove_all(staged);
+      return false;
+    }
+    fs::rename(staged, version_dir);  // over the empty folder
+    return true;
+  } catch (const std::exception& failure) {
+    fs::remove_all(staged, error);
+    std::cout << "Warning: Could not fill " << version_dir.string() << " from its ZIP: " << failure.what() << std::endl;
+    return false;
+  }
+}
+
 int clean_backup_folder(const fs::path& data_dir, const std::string& dev_project) {
   const fs::path backup_dir = data_dir / dev_project / "backup";
   if (!is_real_directory(backup_dir)) return 0;
@@ -78,18 +105,17 @@ int clean_backup_folder(const fs::path& data_dir, const std::string& dev_project
   } catch (const std::exception&) {
     return 0;  // without the history, a finished backup cannot be told from a cut-off one
   }
-  std::set<std::string> recorded;
-  for (const Json& entry : history["backups"]) {
-    if (entry.is_object() && entry.contains("version") && entry["version"].is_string()) recorded.insert(entry["version"]);
-  }
   int handled = 0;
   for (const fs::path& path : entries_of(backup_dir)) {
     const std::string name = path.filename().string();
     const fs::path zip_path = backup_dir / (dev_project + "-" + name + ".zip");
-    if (is_unfinished_zip(dev_project, name)) {
-      fs::remove(path);
-    } else if (!is_real_directory(path) || recorded.count(name) || !is_trip_backup_zip(dev_project, zip_path.filename().string())) {
+    if (is_unfinished_zip(dev_project, name) || is_unfinished_filling(name)) {
+      fs::remove_all(path);
+    } else if (!is_real_directory(path) || !is_trip_backup_zip(dev_project, zip_path.filename().string())) {
       continue;
+    } else if (history_records_version(history, name)) {
+      if (!fill_empty_version_folder(path, zip_path)) continue;
+      std::cout << " Filled backup " << name << " of " << dev_project << " from its ZIP, cut off in a restore" << std::endl;
     } else if (fs::is_regular_file(fs::symlink_status(zip_path))) {
       finish_backup(data_dir, dev_project, path, zip_path);
       std::cout << " Recorded backup " << name << " of " << dev_project << ", cut off before its history entry" << std::endl;

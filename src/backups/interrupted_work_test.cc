@@ -102,5 +102,40 @@ TEST_F(InterruptedWorkTest, StartUpRemovesBackupsCutOffBeforeTheirArchiveAndReco
   EXPECT_TRUE(fs::exists(backup_dir / "2024-05-02_v2.0"));
 }
 
+// A restore moves the tree it replaces into its automatic backup's version folder last; cut
+// off before that, the folder stands empty beside a complete, recorded ZIP.
+TEST_F(InterruptedWorkTest, StartUpFillsTheAutomaticBackupOfARestoreCutOffBeforeItsFolder) {
+  make_project("site", "html");
+  put(trip() / "index.html", "<p>before</p>");
+  put(trip() / "media" / "a.txt", "media");
+  const Json automatic = manager().create_download_zip("site", "all-environments");
+  ASSERT_TRUE(automatic["success"].get<bool>()) << automatic.dump();
+  const fs::path version_dir = automatic["version_backup_dir"].get<std::string>();
+  fs::remove_all(version_dir);
+  fs::create_directory(version_dir);
+  // Cut off after the restored trip stood, with the old one and the synced source beside.
+  fs::rename(trip(), leftover(trip(), "old"));
+  put(trip() / "index.html", "<p>restored</p>");
+  put(leftover(project() / "source" / "src", "syncing") / "index.html", "<p>restored</p>");
+  put(project() / "backup" / ".2024-05-01_v9.0.filling" / "index.html", "half");
+  // A backup of an empty trip has an empty folder and an empty ZIP: nothing to fill.
+  make_project("bare", "html");
+  const Json bare = manager().create_download_zip("bare");
+  ASSERT_TRUE(bare["success"].get<bool>()) << bare.dump();
+
+  EXPECT_EQ(clean_interrupted_backups(data()), 4);
+  EXPECT_EQ(read_tree(version_dir), (Tree{{"index.html", "<p>before</p>"}, {"media/a.txt", "media"}}));
+  Tree trip_now = read_tree(trip());
+  EXPECT_EQ(trip_now.erase(automatic["zip_filename"].get<std::string>()), 1u) << "the ZIP copy moved over";
+  EXPECT_EQ(trip_now, (Tree{{"index.html", "<p>restored</p>"}}));
+  EXPECT_TRUE(fs::is_empty(bare["version_backup_dir"].get<std::string>()));
+  const std::set<std::string> after = everything();
+  for (const std::string& path : after) {
+    EXPECT_EQ(path.find(kStamp), std::string::npos) << "left over: " << path;
+    EXPECT_EQ(path.find(".filling"), std::string::npos) << "left over: " << path;
+  }
+  EXPECT_EQ(clean_interrupted_backups(data()), 0);
+}
+
 }  // namespace
 }  // namespace orvex::backups

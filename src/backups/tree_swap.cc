@@ -22,17 +22,21 @@ bool exists_no_follow(const fs::path& path) {
 }
 
 void carry_over_below(const fs::path& old_root, const fs::path& new_root, const std::string& prefix,
-                      const KeepRule& keep) {
+                      const KeepRule& keep, CarriedOver& carried) {
   for (const auto& entry : fs::directory_iterator(old_root / prefix)) {
     const std::string relative = prefix.empty() ? entry.path().filename().string()
                                                 : prefix + "/" + entry.path().filename().string();
     if (keep(old_root, relative)) {
       const fs::path destination = new_root / relative;
-      if (exists_no_follow(destination)) continue;  // the replacement brought its own
+      if (exists_no_follow(destination)) {  // the replacement brought its own
+        carried.shadowed.push_back(relative);
+        continue;
+      }
       fs::create_directories(destination.parent_path());
       fs::rename(entry.path(), destination);
+      carried.moved.push_back(relative);
     } else if (entry.is_directory() && !entry.is_symlink()) {
-      carry_over_below(old_root, new_root, relative, keep);
+      carry_over_below(old_root, new_root, relative, keep, carried);
     }
   }
 }
@@ -66,7 +70,7 @@ void remove_tree(const fs::path& path) {
 // An old tree beside a target that stands: the replacement got as far as step 4 or 5.
 bool finish_replacement(const fs::path& old_tree, const fs::path& target, const KeepRule& keep) {
   try {
-    carry_over_kept(old_tree, target, keep);
+    (void)carry_over_kept(old_tree, target, keep);
   } catch (const std::exception& error) {
     std::cout << "Warning: Kept " << old_tree.string() << ": " << error.what() << std::endl;
     return false;
@@ -81,11 +85,14 @@ fs::path staging_sibling(const fs::path& target, const std::string& purpose) {
   return target.parent_path() / ("." + target.filename().string() + "." + purpose + "-" + core::stamp());
 }
 
-void carry_over_kept(const fs::path& old_root, const fs::path& new_root, const KeepRule& keep) {
-  carry_over_below(old_root, new_root, "", keep);
+CarriedOver carry_over_kept(const fs::path& old_root, const fs::path& new_root, const KeepRule& keep) {
+  CarriedOver carried;
+  carry_over_below(old_root, new_root, "", keep, carried);
+  return carried;
 }
 
-void replace_tree(const fs::path& staged, const fs::path& target, const KeepRule& keep) {
+ReplacedTree replace_tree_keeping_old(const fs::path& staged, const fs::path& target, const KeepRule& keep) {
+  ReplacedTree replaced;
   const bool had_target = exists_no_follow(target);
   const fs::path old = staging_sibling(target, kOldPurpose);
   if (had_target) fs::rename(target, old);
@@ -95,14 +102,20 @@ void replace_tree(const fs::path& staged, const fs::path& target, const KeepRule
     if (had_target) fs::rename(old, target);
     throw;
   }
-  if (!had_target) return;
+  if (!had_target) return replaced;
+  replaced.old = old;
   try {
-    carry_over_kept(old, target, keep);
+    replaced.carried = carry_over_kept(old, target, keep);
   } catch (const std::exception& error) {
     // Removing the old tree now would lose what the replacement does not hold.
     throw std::runtime_error("the earlier files are kept in " + old.string() + ": " + error.what());
   }
-  remove_tree(old);
+  return replaced;
+}
+
+void replace_tree(const fs::path& staged, const fs::path& target, const KeepRule& keep) {
+  const ReplacedTree replaced = replace_tree_keeping_old(staged, target, keep);
+  if (!replaced.old.empty()) remove_tree(replaced.old);
 }
 
 int recover_replacement(const fs::path& target, const KeepRule& keep) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace orvex::backups {
 
@@ -29,9 +30,25 @@ fs::path staging_sibling(const fs::path& target, const std::string& purpose);
 // is the caller's to remove then.
 void replace_tree(const fs::path& staged, const fs::path& target, const KeepRule& keep);
 
+// What step 4 did: the entries (relative, '/' separators) it moved over, and those `keep`
+// names that stayed in the old tree because the replacement brought its own.
+struct CarriedOver {
+  std::vector<std::string> moved;
+  std::vector<std::string> shadowed;
+};
+
+// Steps 2 to 4, the old tree left in place for the caller to use (a restore makes it the
+// automatic backup's folder); start-up removes it if that never happens. Answers the old
+// tree's path ("" when there was no target) and what moved over. Fails as replace_tree.
+struct ReplacedTree {
+  fs::path old;
+  CarriedOver carried;
+};
+ReplacedTree replace_tree_keeping_old(const fs::path& staged, const fs::path& target, const KeepRule& keep);
+
 // Step 4: moves every entry of `old_root` that `keep` names and `new_root` lacks into
 // `new_root` at the same place (making its folders).
-void carry_over_kept(const fs::path& old_root, const fs::path& new_root, const KeepRule& keep);
+CarriedOver carry_over_kept(const fs::path& old_root, const fs::path& new_root, const KeepRule& keep);
 
 // Finishes or undoes what replacements of `target` cut off by a kill left beside it.
 // Returns the number of leftovers handled; never throws.

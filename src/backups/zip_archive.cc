@@ -39,20 +39,35 @@ void keep_freed_heap() {
   });
 }
 
+// The paths of the files and links to archive, in name order, kept as plain text: a tree
+// of many thousand files is listed in a small record per entry.
 struct Walked {
-  std::vector<fs::path> files;  // regular files, in name order
-  std::vector<fs::path> links;
+  std::vector<std::string> files;
+  std::vector<std::string> links;
 };
 
-Walked walk_folder(const fs::path& folder) {
+Walked walk_folder(const fs::path& folder, const ZipAdmit& admit) {
   Walked walked;
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     const fs::file_status status = it->symlink_status();
-    if (fs::is_regular_file(status)) walked.files.push_back(it->path());
-    if (fs::is_symlink(status)) walked.links.push_back(it->path());
+    const bool is_folder = fs::is_directory(status);
+    if (admit && !admit(it->path().lexically_relative(folder).generic_string(), is_folder)) {
+      if (is_folder) it.disable_recursion_pending();
+      continue;
+    }
+    if (fs::is_regular_file(status)) walked.files.push_back(it->path().string());
+    if (fs::is_symlink(status)) walked.links.push_back(it->path().string());
   }
-  std::sort(walked.files.begin(), walked.files.end());
-  std::sort(walked.links.begin(), walked.links.end());
+  // Sorted as paths are, component by component: a separator ranks before any character.
+  const auto by_path = [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      const auto rank = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+      return rank(x) < rank(y);
+    });
+  };
+  std::sort(walked.files.begin(), walked.files.end(), by_path);
+  std::sort(walked.links.begin(), walked.links.end(), by_path);
+  walked.files.shrink_to_fit();
   return walked;
 }
 
@@ -178,10 +193,11 @@ void add_link(zip_t* archive, const std::string& name, const std::string& target
 }
 
 // Links whose target stays inside go in; the others are named in `left_out`.
-std::size_t add_links(zip_t* archive, const fs::path& folder, const std::vector<fs::path>& links,
+std::size_t add_links(zip_t* archive, const fs::path& folder, const std::vector<std::string>& links,
                       std::vector<std::string>& left_out) {
   std::size_t added = 0;
-  for (const fs::path& link : links) {
+  for (const std::string& link_path : links) {
+    const fs::path link(link_path);
     const std::string name = link.lexically_relative(folder).generic_string();
     const std::string target = fs::read_symlink(link).string();
     struct stat st;
@@ -197,21 +213,23 @@ std::size_t add_links(zip_t* archive, const fs::path& folder, const std::vector<
 
 }  // namespace
 
-ZipWritten write_folder_zip(const fs::path& folder, const fs::path& zip_path) {
+ZipWritten write_folder_zip(const fs::path& folder, const fs::path& zip_path, const ZipAdmit& admit) {
   keep_freed_heap();
-  const Walked walked = walk_folder(folder);
-  const std::vector<fs::path>& files = walked.files;
-  // Declared before the archive: discarding it still calls into the sources.
-  DeflateAhead ahead(files, kDeflateLevel, worker_count(), kLargestAhead, kAheadBudget);
+  Walked walked = walk_folder(folder, admit);
+  // Declared before the archive: discarding it still calls into the sources. It keeps the
+  // list of files; nothing else holds it.
+  DeflateAhead ahead(std::move(walked.files), kDeflateLevel, worker_count(), kLargestAhead, kAheadBudget);
+  const std::size_t files = ahead.size();
   std::vector<AheadSource> sources;
-  sources.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) sources.push_back(AheadSource{&ahead, i});
+  sources.reserve(files);
+  for (std::size_t i = 0; i < files; ++i) sources.push_back(AheadSource{&ahead, i});
   int code = 0;
   ArchivePtr archive(zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!archive) throw std::runtime_error("cannot create " + zip_path.string() + ": " + open_error(code));
-  for (std::size_t i = 0; i < files.size(); ++i) add_file(archive.get(), folder, files[i], sources[i]);
+  for (std::size_t i = 0; i < files; ++i) add_file(archive.get(), folder, ahead.file(i), sources[i]);
   ZipWritten written;
-  written.entries = files.size() + add_links(archive.get(), folder, walked.links, written.left_out);
+  written.files = files;
+  written.entries = files + add_links(archive.get(), folder, walked.links, written.left_out);
   if (zip_close(archive.get()) != 0) {
     throw std::runtime_error("cannot write " + zip_path.string() + ": " + archive_error(archive.get()));
   }

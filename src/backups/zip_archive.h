@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,13 @@ namespace fs = std::filesystem;
 
 struct ZipWritten {
   std::size_t entries = 0;            // files and links stored
+  std::size_t files = 0;              // regular files stored
   std::vector<std::string> left_out;  // one sentence per link left out
 };
+
+// Whether the entry at `relative` ('/' separators) of the folder being archived goes in;
+// a folder it refuses is not entered. Without one, everything goes in.
+using ZipAdmit = std::function<bool(const std::string& relative, bool folder)>;
 
 // Writes every regular file under `folder` into `zip_path`, stored under its path relative
 // to `folder` ('/' separators); folders get no entries of their own. An entry is deflated
@@ -23,8 +29,10 @@ struct ZipWritten {
 // (link_stays_inside) becomes a link entry as Info-ZIP writes one (S_IFLNK mode, the
 // target as its data); any other link is left out and named in `left_out`. The archive is
 // written beside its target and renamed over it at the end, so a failure never leaves half
-// an archive. Throws std::runtime_error on failure.
-ZipWritten write_folder_zip(const fs::path& folder, const fs::path& zip_path);
+// an archive. Only entries `admit` accepts are written, so an archive can be made straight
+// from a live tree. Memory stays bounded by the deflate budget plus a small record per
+// entry. Throws std::runtime_error on failure.
+ZipWritten write_folder_zip(const fs::path& folder, const fs::path& zip_path, const ZipAdmit& admit = {});
 
 // What extraction takes on before writing anything: archives that would unpack to more
 // than `max_bytes` (or than the destination's file system has free) are refused, and so
@@ -53,6 +61,10 @@ struct Extracted {
 // anything is written); what was written so far stays, so callers extract into a new
 // folder of their own.
 Extracted extract_zip(const fs::path& zip_path, const fs::path& destination,
+                      const ExtractLimits& limits = {});
+// The same into several destinations at once: each entry is read and checked once and
+// written into every one of them (free space is checked for all the copies).
+Extracted extract_zip(const fs::path& zip_path, const std::vector<fs::path>& destinations,
                       const ExtractLimits& limits = {});
 
 // Whether a link at `name` (relative to the top of a tree, '/' separators) with `target`

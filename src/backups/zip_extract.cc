@@ -3,14 +3,16 @@
 // link the archive made.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <optional>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "backups/zip_archive.h"
@@ -28,6 +30,7 @@ struct Planned {
   std::string name;
   std::uint64_t size = 0;
   std::optional<std::uint32_t> mode;
+  std::optional<std::time_t> dos_mtime;  // from the entry's record, read once with the rest
   bool folder = false;
   bool link = false;
 };
@@ -56,6 +59,7 @@ std::vector<Planned> plan_entries(zip_t* archive, std::uint64_t& total, std::uin
       throw std::runtime_error("cannot read entry " + entry.name + ": " + archive_error(archive));
     }
     entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    if (st.valid & ZIP_STAT_MTIME) entry.dos_mtime = st.mtime;
     entry.mode = entry_unix_mode(archive, entry.index);
     entry.folder = entry.name.back() == '/';
     entry.link = !entry.folder && entry.mode && S_ISLNK(*entry.mode);
@@ -74,17 +78,24 @@ std::uint64_t free_space_for(const fs::path& destination) {
   return error ? UINT64_MAX : space.available;
 }
 
-void check_limits(std::uint64_t total, std::uint64_t compressed, const fs::path& destination,
+// `copies` is how many destinations get the whole archive: the limit holds for one, the free
+// space must take them all.
+void check_limits(std::uint64_t total, std::uint64_t compressed, const std::vector<fs::path>& destinations,
                   const ExtractLimits& limits) {
   const std::string unpacks = "The archive would unpack to " + std::to_string(total) + " bytes";
   if (total > limits.max_bytes) {
     throw std::runtime_error(unpacks + ", more than the limit of " + std::to_string(limits.max_bytes) +
                              " bytes");
   }
-  const std::uint64_t available = free_space_for(destination);
-  if (total > available) {
-    throw std::runtime_error(unpacks + ", more than the " + std::to_string(available) +
-                             " bytes free on the disk it would go to");
+  const std::uint64_t copies = destinations.size();
+  const std::uint64_t needed = copies > 0 && total > UINT64_MAX / copies ? UINT64_MAX : total * copies;
+  for (const fs::path& destination : destinations) {
+    const std::uint64_t available = free_space_for(destination);
+    if (needed > available) {
+      throw std::runtime_error(unpacks + (copies > 1 ? " (" + std::to_string(copies) + " copies)" : "") +
+                               ", more than the " + std::to_string(available) +
+                               " bytes free on the disk it would go to");
+    }
   }
   if (total > limits.ratio_floor && total / std::max<std::uint64_t>(compressed, 1) > limits.max_ratio) {
     throw std::runtime_error(unpacks + " from " + std::to_string(compressed) + " compressed, more than " +
@@ -116,16 +127,15 @@ void read_entry(zip_t* archive, const Planned& entry, Sink sink) {
   }
 }
 
-std::optional<std::time_t> entry_mtime(zip_t* archive, zip_uint64_t index) {
+// The extended timestamp, else the DOS time (local time, to two seconds) read with the plan.
+std::optional<std::time_t> entry_mtime(zip_t* archive, const Planned& entry) {
   for (zip_flags_t where : {ZIP_FL_LOCAL, ZIP_FL_CENTRAL}) {
     zip_uint16_t length = 0;
     const zip_uint8_t* data =
-        zip_file_extra_field_get_by_id(archive, index, kExtendedTimestampId, 0, &length, where);
+        zip_file_extra_field_get_by_id(archive, entry.index, kExtendedTimestampId, 0, &length, where);
     if (auto mtime = read_extended_timestamp(data, length)) return *mtime;
   }
-  zip_stat_t st;  // the DOS time, in local time and to two seconds
-  if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) return st.mtime;
-  return std::nullopt;
+  return entry.dos_mtime;
 }
 
 void set_mtime(const fs::path& path, std::optional<std::time_t> mtime) {
@@ -134,20 +144,44 @@ void set_mtime(const fs::path& path, std::optional<std::time_t> mtime) {
   utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-void extract_file(zip_t* archive, const Planned& entry, const fs::path& target) {
-  fs::create_directories(target.parent_path());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  read_entry(archive, entry, [&out](const char* data, std::size_t count) {
-    out.write(data, static_cast<std::streamsize>(count));
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void write_all(int fd, const char* data, std::size_t count, const fs::path& target) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, data, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
+    data += written;
+    count -= static_cast<std::size_t>(written);
+  }
+}
+
+// The entry's bytes, read once, into the same place under every destination. Files are
+// opened without following a link in their last part (the links come last anyway).
+void extract_file(zip_t* archive, const Planned& entry, const std::vector<fs::path>& targets) {
+  std::vector<Descriptor> files(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    files[i].fd = ::open(targets[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (files[i].fd < 0) throw std::runtime_error("cannot write " + targets[i].string() + ": " + std::strerror(errno));
+  }
+  read_entry(archive, entry, [&](const char* data, std::size_t count) {
+    for (std::size_t i = 0; i < targets.size(); ++i) write_all(files[i].fd, data, count, targets[i]);
   });
-  if (!out.flush()) throw std::runtime_error("cannot write " + target.string());
-  out.close();
   // The owner's rwx and the others' r and x only: an archive never hands out setuid,
-  // setgid, sticky or group- and world-writable files.
-  const fs::perms kept = static_cast<fs::perms>(entry.mode.value_or(0) & 0755);
-  std::error_code error;
-  if (kept != fs::perms::none) fs::permissions(target, kept, error);
-  set_mtime(target, entry_mtime(archive, entry.index));
+  // setgid, sticky or group- and world-writable files. Without a mode, rw-r--r--.
+  mode_t kept = static_cast<mode_t>(entry.mode.value_or(0) & 0755);
+  if (kept == 0) kept = 0644;
+  const std::optional<std::time_t> mtime = entry_mtime(archive, entry);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {mtime.value_or(0), mtime ? 0 : UTIME_OMIT}};
+  for (Descriptor& file : files) {
+    ::fchmod(file.fd, kept);
+    if (mtime) ::futimens(file.fd, times);
+  }
 }
 
 // Whether a folder on the way from `destination` to the entry is a link.
@@ -175,33 +209,53 @@ std::optional<std::string> extract_link(zip_t* archive, const Planned& entry, co
   fs::create_directories(path.parent_path(), error);
   if (!error) fs::create_symlink(target, path, error);
   if (error) return "The link " + entry.name + " was left out: " + error.message();
-  set_mtime(path, entry_mtime(archive, entry.index));
+  set_mtime(path, entry_mtime(archive, entry));
   return std::nullopt;
 }
 
 }  // namespace
 
 Extracted extract_zip(const fs::path& zip_path, const fs::path& destination, const ExtractLimits& limits) {
+  return extract_zip(zip_path, std::vector<fs::path>{destination}, limits);
+}
+
+Extracted extract_zip(const fs::path& zip_path, const std::vector<fs::path>& destinations,
+                      const ExtractLimits& limits) {
   int code = 0;
   ArchivePtr archive(zip_open(zip_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!archive)
     throw std::runtime_error("cannot open " + zip_path.filename().string() + ": " + open_error(code));
   std::uint64_t total = 0, compressed = 0;
   const std::vector<Planned> plan = plan_entries(archive.get(), total, compressed);
-  check_limits(total, compressed, destination, limits);
-  fs::create_directories(destination);
+  check_limits(total, compressed, destinations, limits);
+  for (const fs::path& destination : destinations) fs::create_directories(destination);
+  // Folders already made under every destination ("" is the top), so each is made once.
+  std::unordered_set<std::string> made{""};
+  const auto make_folder = [&](const std::string& relative) {
+    if (made.count(relative)) return;
+    for (const fs::path& destination : destinations) fs::create_directories(destination / relative);
+    made.insert(relative);
+  };
   Extracted extracted;
+  std::vector<fs::path> targets(destinations.size());
   for (const Planned& entry : plan) {
     if (entry.folder) {
-      fs::create_directories(destination / entry.name);
+      make_folder(entry.name.substr(0, entry.name.size() - 1));
     } else if (!entry.link) {
-      extract_file(archive.get(), entry, destination / entry.name);
+      const std::size_t slash = entry.name.rfind('/');
+      make_folder(slash == std::string::npos ? "" : entry.name.substr(0, slash));
+      for (std::size_t i = 0; i < destinations.size(); ++i) targets[i] = destinations[i] / entry.name;
+      extract_file(archive.get(), entry, targets);
       ++extracted.entries;
     }
   }
   for (const Planned& entry : plan) {
     if (!entry.link) continue;
-    if (auto why = extract_link(archive.get(), entry, destination)) {
+    std::optional<std::string> why;
+    for (const fs::path& destination : destinations) {
+      if ((why = extract_link(archive.get(), entry, destination))) break;
+    }
+    if (why) {
       extracted.left_out.push_back(std::move(*why));
     } else {
       ++extracted.entries;
