@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <system_error>
 
 #include "core/crypto.h"
+#include "core/times.h"
 
 namespace orvex::core {
 
@@ -164,6 +166,21 @@ std::optional<Json> read_json_file(const fs::path& path, std::string* error) {
   std::optional<Json> value = parse_json(*text, &reason);
   if (!value && error) *error = "Invalid JSON in " + path.string() + ": " + reason;
   return value;
+}
+
+std::optional<fs::path> keep_damaged_file(const fs::path& path) {
+  std::error_code ec;
+  const std::string name = path.filename().string();
+  const std::string base = name + ".damaged-" + stamp();
+  fs::path kept = path.parent_path() / base;
+  for (int n = 2; fs::exists(fs::symlink_status(kept, ec)); ++n) kept = path.parent_path() / (base + "-" + std::to_string(n));
+  fs::rename(path, kept, ec);
+  if (ec) {
+    std::cout << " Could not keep unreadable " << name << ": " << ec.message() << std::endl;
+    return std::nullopt;
+  }
+  std::cout << " Kept unreadable " << name << " as " << kept.string() << std::endl;
+  return kept;
 }
 
 }  // namespace orvex::core

@@ -49,6 +49,11 @@ std::optional<std::string> read_text_file(const fs::path& path, std::string* err
 // JSON reader refuses documents nested deeper; no file or request of the system comes near.
 inline constexpr int kMaxJsonDepth = 512;
 
+// Moves an unreadable record aside as "<name>.damaged-<stamp>" (with "-2", "-3", ... when
+// that name is taken), so that the fresh file written next never destroys what the user
+// had. Prints " Kept unreadable <name> as <path>" or why it could not; nullopt then.
+std::optional<fs::path> keep_damaged_file(const fs::path& path);
+
 // Parses text; nullopt (and *error) when it is not JSON (or is nested deeper than that).
 std::optional<Json> parse_json(const std::string& text, std::string* error = nullptr);
 

@@ -1,6 +1,7 @@
 #include "projects/session_state.h"
 
 #include <iostream>
+#include <stdexcept>
 
 #include "core/text.h"
 #include "core/times.h"
@@ -23,19 +24,14 @@ Json without_project(const Json& entries, const std::string& dev_project) {
   return kept;
 }
 
-// A damaged file is moved aside under a name no earlier copy has taken.
+// A damaged file is moved aside before the fresh one is written; when it cannot be, the
+// write stops rather than destroy it.
 void keep_damaged_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return;
   const std::optional<std::string> text = core::read_text_file(path);
   if (text && !parse_session_text(*text).error) return;
-  const std::string base = path.filename().string() + ".damaged-" + core::stamp();
-  fs::path kept = path.parent_path() / base;
-  for (int n = 2; fs::exists(fs::symlink_status(kept, ec)); ++n) {
-    kept = path.parent_path() / (base + "-" + std::to_string(n));
-  }
-  fs::rename(path, kept);
-  std::cout << " Kept unreadable .micro-dot as " << kept.string() << std::endl;
+  if (!core::keep_damaged_file(path)) throw std::runtime_error("the unreadable file could not be kept aside");
 }
 
 }  // namespace
