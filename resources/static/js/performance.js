@@ -80,10 +80,30 @@ function renderFigures(metrics) {
       (share === null ? '' : ` · ${share.toFixed(1)}% now`)
     : 'Not reported on this platform';
   $('value-disk').textContent = number(disk.free_gb, 1);
-  $('sub-disk').textContent = typeof disk.total_gb === 'number'
-    ? `${number(disk.used_gb, 1)} of ${number(disk.total_gb, 1)} GB used (${number(disk.used_percent, 1)}%)`
-    : 'Not reported';
+  $('sub-disk').textContent = diskLine(disk);
+  $('sub-disk').title = diskReserved(disk) > 0
+    ? 'Reserved: space the volume keeps back from this user (the system\'s own reserve or a quota), neither used nor free for ORVEX.'
+    : '';
   $('disk-bar').style.width = `${Math.min(100, Number(disk.used_percent) || 0)}%`;
+  const reserved = diskReserved(disk);
+  $('disk-bar-reserved').style.width = reserved > 0 ? `${Math.min(100, (100 * reserved) / disk.total_gb)}%` : '0';
+}
+
+// What the volume holds that is neither in use nor free for this user: the blocks kept
+// back for the system (root's reserve, quotas). Taken from the figures as shown, to one
+// decimal, so that used + free + reserved add up to the total on the page.
+function diskReserved(disk) {
+  const tenths = (value) => Math.round(value * 10);
+  if (![disk.total_gb, disk.used_gb, disk.free_gb].every((v) => typeof v === 'number' && Number.isFinite(v))) return 0;
+  return Math.max(0, tenths(disk.total_gb) - tenths(disk.used_gb) - tenths(disk.free_gb)) / 10;
+}
+
+function diskLine(disk) {
+  if (typeof disk.total_gb !== 'number') return 'Not reported';
+  const reserved = diskReserved(disk);
+  const parts = [`${number(disk.used_gb, 1)} GB used`, `${number(disk.free_gb, 1)} GB free`];
+  if (reserved > 0) parts.push(`${reserved.toFixed(1)} GB reserved`);
+  return `${parts.join(' + ')} = ${number(disk.total_gb, 1)} GB (${number(disk.used_percent, 1)}% used)`;
 }
 
 function renderProcesses(list) {

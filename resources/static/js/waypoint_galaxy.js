@@ -8,6 +8,7 @@ import { el } from './ui.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const $ = (id) => document.getElementById(id);
+const count = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
 
 function say(text, kind = '') {
   const status = $('galaxy-status');
@@ -156,7 +157,7 @@ async function search(event) {
   const query = $('search-query').value;
   try {
     const answer = await getJson(`/api/waypoint-universe/search?query=${encodeURIComponent(query)}&limit=20`);
-    $('search-summary').textContent = answer.total ? `${answer.total} waypoints match “${answer.query}”.` : `No waypoint has a term containing “${answer.query}”.`;
+    $('search-summary').textContent = answer.total ? `${count(answer.total, 'waypoint matches', 'waypoints match')} “${answer.query}”.` : `No waypoint has a term containing “${answer.query}”.`;
     $('search-results').replaceChildren(...answer.results.map((hit) => {
       const button = el('button', { type: 'button', text: `${hit.title || hit.id} · seen ${hit.frequency}× in ${hit.galleries.join(', ')}` });
       button.addEventListener('click', () => showWaypoint(hit.id));
@@ -177,7 +178,7 @@ async function importGallery(event) {
     const gallery = await getJson(`/api/gallery/${encodeURIComponent(project)}/data`);
     const { results } = await postJson('/api/waypoint-universe/import', {
       gallery_data: gallery, gallery_id: project, user_id: $('import-user').value.trim() || 'anonymous' });
-    say(`Imported ${results.waypoints_imported} waypoints from ${project}: ${results.new_waypoints} new, ${results.waypoints_merged} merged.`, 'ok');
+    say(`Imported ${count(results.waypoints_imported, 'waypoint')} from ${project}: ${results.new_waypoints} new, ${results.waypoints_merged} merged.`, 'ok');
     await refresh();
   } catch (error) {
     say(`The import failed: ${error.message}`, 'error');

@@ -233,6 +233,7 @@ async function start() {
       el('p', { class: 'tk-muted', text: 'Add nodes, place them on the canvas, connect them, and give the room a background.' })]),
     el('a', { class: 'tk-button', href: '../location/white-room.html', text: 'View the white room' }),
   ]);
+  T.bar(null, 'builder');
   main.replaceChildren(head, statusLine, view);
   if (!project) { setStatus('Open the builder on the project\'s preview address to edit it.', 'error'); return; }
   try {

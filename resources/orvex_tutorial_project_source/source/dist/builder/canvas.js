@@ -124,9 +124,9 @@ export function renderCanvas(data, { selectedId, background, onSelect, onMove })
     const station = el('button', {
       type: 'button', class: `tb-station tb-station--${node.type || 'infos'}${node.id === selectedId ? ' tb-station--selected' : ''}`,
       style: `--kind:${T.kind(node).color};left:${p.x}%;top:${p.y}%`, 'data-node': node.id,
-      'aria-label': `${T.kind(node).label}: ${node.title || node.id}`,
-    }, [el('span', { class: 'tb-station__shape', text: T.kind(node).label.slice(0, 1) }),
-      el('span', { class: 'tb-station__label', text: node.title || node.id })]);
+    }, [el('span', { class: 'tb-station__shape', 'aria-hidden': 'true', text: T.kind(node).label.slice(0, 1) }),
+      el('span', { class: 'tb-station__label', text: node.title || node.id }),
+      el('span', { class: 'tk-visually-hidden', text: ` (${T.kind(node).label})` })]);
     let moved = false;
     station.addEventListener('pointerdown', (e) => { moved = false; station.setPointerCapture(e.pointerId); });
     station.addEventListener('pointermove', (e) => {
