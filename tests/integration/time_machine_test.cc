@@ -187,6 +187,50 @@ TEST_F(TimeMachineTest, CompareDiffAndReportOfTheLastTwo) {
   EXPECT_EQ(get("/static/css/time-machine-reports.css").status, 200);
 }
 
+// Each snapshot gets an index beside it (".<id>.index") that comparisons read instead of
+// the whole snapshot files. It is a cache: never listed, rebuilt when missing or damaged,
+// written by no GET, removed with its snapshot, and the answers are those of a full read.
+TEST_F(TimeMachineTest, ComparisonIndexesAreACacheBesideTheSnapshots) {
+  const std::string api = project("indexed");
+  const fs::path dir = server->data() / "indexed";
+  const fs::path tracking = dir / "change_tracking";
+  put(dir, "source/a.js", "let a = 1;\n");
+  put(dir, "source/same.css", "p {}\n");
+  const std::string before = snapshot(api, "before");
+  put(dir, "source/a.js", "let a = 2;\n");
+  put(dir, "source/new.md", "# New\n");
+  const std::string after = snapshot(api, "after");
+  const fs::path before_index = tracking / ("." + before + ".index");
+  const fs::path after_index = tracking / ("." + after + ".index");
+  ASSERT_TRUE(fs::exists(before_index));
+  ASSERT_TRUE(fs::exists(after_index));
+  const Json listed = get(api + "snapshots").json()["snapshots"];
+  ASSERT_EQ(listed.size(), 2u) << listed.dump();
+  EXPECT_EQ(listed[0]["id"], after);
+
+  const Json expected = Json::parse(R"({"success": true, "before": ")" + before + R"(", "after": ")" + after +
+                                    R"(", "added": ["source/new.md"], "removed": [], "modified": ["source/a.js"],
+      "modified_details": [{"path": "source/a.js", "added": 1, "removed": 1, "hunks": 1, "changes": 2}]})");
+  EXPECT_EQ(post(api + "compare-last-two").json(), expected);
+  const std::string diff_url = api + "diff-file?before=" + before + "&after=" + after + "&path=source/a.js";
+  const std::string page = get(diff_url).body;
+  const std::string good_index = read(after_index);
+
+  fs::remove(before_index);
+  put(tracking, after_index.filename().string(), "damaged");
+  EXPECT_EQ(get(diff_url).body, page);
+  EXPECT_EQ(get(api + "snapshots").json()["snapshots"], listed);
+  EXPECT_FALSE(fs::exists(before_index)) << "a GET writes no index";
+  EXPECT_EQ(read(after_index), "damaged");
+  EXPECT_EQ(post(api + "compare-last-two").json(), expected);
+  EXPECT_TRUE(fs::exists(before_index));
+  EXPECT_EQ(read(after_index), good_index) << "rebuilt from the snapshot file";
+
+  EXPECT_EQ(post(api + "delete-snapshot", {{"snapshotId", before}}).status, 200);
+  EXPECT_FALSE(fs::exists(before_index));
+  EXPECT_TRUE(fs::exists(after_index));
+}
+
 TEST_F(TimeMachineTest, RestoreThenUndoKeepsBackupAndRedo) {
   const std::string api = project("restore");
   const fs::path dir = server->data() / "restore";
