@@ -56,21 +56,24 @@ bool deflate_shrinks(const fs::path& path, int level) {
 }
 
 DeflateAhead::DeflateAhead(std::vector<std::string> files, int level, int workers, std::uint64_t largest_ahead,
-                           std::uint64_t budget, std::size_t window)
-    : files_(std::move(files)),
+                           std::uint64_t budget, std::size_t window, fs::path base)
+    : base_(std::move(base)),
+      files_(std::move(files)),
       results_(files_.size()),
       input_sizes_(files_.size()),
       held_(files_.size()),
       ahead_(files_.size()),
       mtimes_(files_.size()),
+      modes_(files_.size()),
       level_(level),
       budget_(budget),
       window_(std::max<std::size_t>(window, 1)) {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     struct stat info {};
-    const bool listed = ::stat(files_[i].c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const bool listed = ::stat(path(i).c_str(), &info) == 0 && S_ISREG(info.st_mode);
     input_sizes_[i] = listed ? static_cast<std::uint64_t>(info.st_size) : 0;
     mtimes_[i] = listed ? info.st_mtime : 0;
+    modes_[i] = listed ? static_cast<std::uint32_t>(info.st_mode) : 0;
     ahead_[i] = listed && input_sizes_[i] <= largest_ahead && input_sizes_[i] <= budget_;
   }
   for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { work(); });
@@ -120,7 +123,7 @@ void DeflateAhead::deflate_one(std::size_t index, z_stream* stream) {
   std::optional<std::string> read;
   if (!stream) {
     done.error = "the compressor could not be started";
-  } else if ((read = core::read_text_file(files_[index], &done.error))) {
+  } else if ((read = core::read_text_file(path(index), &done.error))) {
     std::string& input = *read;
     done.size = input.size();
     done.crc = static_cast<std::uint32_t>(

@@ -45,8 +45,10 @@ class DeflateAhead {
   // Workers also stay within `window` files of the one the writer waits for, so that a
   // writer slowed down (a busy machine, a slow disk) holds them back rather than letting
   // results pile up to the budget.
+  // Files are named relative to `base` when one is given (a short name each: the list of a
+  // large tree stays small).
   DeflateAhead(std::vector<std::string> files, int level, int workers, std::uint64_t largest_ahead,
-               std::uint64_t budget, std::size_t window = 64);
+               std::uint64_t budget, std::size_t window = 64, fs::path base = {});
   ~DeflateAhead();  // stops the workers (what they have not started is dropped)
   DeflateAhead(const DeflateAhead&) = delete;
   DeflateAhead& operator=(const DeflateAhead&) = delete;
@@ -54,7 +56,12 @@ class DeflateAhead {
   // False for a file too large (or not readable when listed): the writer compresses it.
   bool is_ahead(std::size_t index) const { return ahead_[index] != 0; }
   const std::string& file(std::size_t index) const { return files_[index]; }
+  fs::path path(std::size_t index) const { return base_.empty() ? fs::path(files_[index]) : base_ / files_[index]; }
   std::size_t size() const { return files_.size(); }
+  // As listed when the workers started: whether the file was there, its mode and time.
+  bool listed(std::size_t index) const { return modes_[index] != 0; }
+  std::uint32_t mode(std::size_t index) const { return modes_[index]; }
+  std::time_t mtime(std::size_t index) const { return mtimes_[index]; }
   // Blocks until file `index` is done; the answer stays until `release(index)`, and its
   // size, CRC and time after that too.
   const DeflatedFile& wait(std::size_t index);
@@ -65,6 +72,7 @@ class DeflateAhead {
   void work();
   void deflate_one(std::size_t index, z_stream_s* stream);  // null: no compressor
 
+  fs::path base_;
   std::vector<std::string> files_;
   std::vector<DeflatedFile> results_;
   std::vector<std::uint64_t> input_sizes_;
@@ -73,6 +81,7 @@ class DeflateAhead {
   // records them (taken when the files are listed, as libzip does for its own).
   std::vector<char> ahead_;
   std::vector<std::time_t> mtimes_;
+  std::vector<std::uint32_t> modes_;  // 0 when the file was not there
   int level_;
   std::uint64_t budget_;
   std::mutex lock_;

@@ -39,8 +39,9 @@ void keep_freed_heap() {
   });
 }
 
-// The paths of the files and links to archive, in name order, kept as plain text: a tree
-// of many thousand files is listed in a small record per entry.
+// The files to archive by their names inside the folder ('/' separators), and the links
+// by their paths, in name order, kept as plain text: a tree of many thousand files is
+// listed in a small record per entry.
 struct Walked {
   std::vector<std::string> files;
   std::vector<std::string> links;
@@ -51,11 +52,14 @@ Walked walk_folder(const fs::path& folder, const ZipAdmit& admit) {
   for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
     const fs::file_status status = it->symlink_status();
     const bool is_folder = fs::is_directory(status);
-    if (admit && !admit(it->path().lexically_relative(folder).generic_string(), is_folder)) {
+    const bool file = fs::is_regular_file(status);
+    std::string name;
+    if (admit || file) name = it->path().lexically_relative(folder).generic_string();
+    if (admit && !admit(name, is_folder)) {
       if (is_folder) it.disable_recursion_pending();
       continue;
     }
-    if (fs::is_regular_file(status)) walked.files.push_back(it->path().string());
+    if (file) walked.files.push_back(std::move(name));
     if (fs::is_symlink(status)) walked.links.push_back(it->path().string());
   }
   // Sorted as paths are, component by component: a separator ranks before any character.
@@ -159,21 +163,29 @@ zip_uint64_t add_entry(zip_t* archive, const std::string& name, zip_source_t* so
   return static_cast<zip_uint64_t>(index);
 }
 
-void add_file(zip_t* archive, const fs::path& folder, const fs::path& file, AheadSource& ahead) {
-  const bool is_ahead = ahead.ahead->is_ahead(ahead.index);
+void add_file(zip_t* archive, AheadSource& ahead) {
+  const DeflateAhead& files = *ahead.ahead;
+  const fs::path file = files.path(ahead.index);
+  const bool is_ahead = files.is_ahead(ahead.index);
   // Files too large to compress ahead are measured first: libzip cannot fall back to
   // storing once it has begun to deflate.
   const bool deflate = is_ahead || deflate_shrinks(file, kDeflateLevel);
   zip_source_t* source = is_ahead ? zip_source_function(archive, ahead_source, &ahead)
                                   : zip_source_file(archive, file.c_str(), 0, -1);
   if (!source) throw std::runtime_error("cannot read " + file.string() + ": " + archive_error(archive));
-  const zip_uint64_t index = add_entry(archive, file.lexically_relative(folder).generic_string(), source);
+  const zip_uint64_t index = add_entry(archive, files.file(ahead.index), source);
   ahead.archive = archive;
   ahead.entry = index;
   zip_set_file_compression(archive, index, deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
                            deflate ? kDeflateLevel : 0);
-  struct stat st;
-  if (::stat(file.c_str(), &st) == 0) describe_entry(archive, index, st);
+  struct stat st {};
+  if (files.listed(ahead.index)) {  // as the workers found it, not stat'ed twice
+    st.st_mode = static_cast<mode_t>(files.mode(ahead.index));
+    st.st_mtime = files.mtime(ahead.index);
+    describe_entry(archive, index, st);
+  } else if (::stat(file.c_str(), &st) == 0) {
+    describe_entry(archive, index, st);
+  }
 }
 
 // A link as Info-ZIP stores one: S_IFLNK in the mode, the target as the (stored) data.
@@ -218,7 +230,7 @@ ZipWritten write_folder_zip(const fs::path& folder, const fs::path& zip_path, co
   Walked walked = walk_folder(folder, admit);
   // Declared before the archive: discarding it still calls into the sources. It keeps the
   // list of files; nothing else holds it.
-  DeflateAhead ahead(std::move(walked.files), kDeflateLevel, worker_count(), kLargestAhead, kAheadBudget);
+  DeflateAhead ahead(std::move(walked.files), kDeflateLevel, worker_count(), kLargestAhead, kAheadBudget, 64, folder);
   const std::size_t files = ahead.size();
   std::vector<AheadSource> sources;
   sources.reserve(files);
@@ -226,7 +238,7 @@ ZipWritten write_folder_zip(const fs::path& folder, const fs::path& zip_path, co
   int code = 0;
   ArchivePtr archive(zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!archive) throw std::runtime_error("cannot create " + zip_path.string() + ": " + open_error(code));
-  for (std::size_t i = 0; i < files; ++i) add_file(archive.get(), folder, ahead.file(i), sources[i]);
+  for (std::size_t i = 0; i < files; ++i) add_file(archive.get(), sources[i]);
   ZipWritten written;
   written.files = files;
   written.entries = files + add_links(archive.get(), folder, walked.links, written.left_out);
