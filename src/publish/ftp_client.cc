@@ -351,18 +351,19 @@ FtpReply FtpClient::perform_listing(const std::string& path, const char* verb, s
 }
 
 // A server that does not know MLSD answers 500 or 502 (or 501 for its argument); it is
-// asked by LIST from then on.
-std::vector<RemoteFile> FtpClient::list_folder(const std::string& path) {
+// asked by LIST from then on. FTP has no reply that tells a missing folder from one that
+// may not be read, so every refusal is a failed listing.
+RemoteListing FtpClient::list_folder(const std::string& path) {
   std::string body;
   if (!mlsd_refused_) {
     const FtpReply reply = perform_listing(path, "MLSD", body);
-    if (reply.ok) return parse_listing(body, true);
+    if (reply.ok) return read_listing(body, true);
     mlsd_refused_ = core::starts_with(reply.text, "500") || core::starts_with(reply.text, "501") ||
                     core::starts_with(reply.text, "502");
-    if (!mlsd_refused_) return {};
+    if (!mlsd_refused_) return RemoteListing::failed(reply.text);
   }
   const FtpReply reply = perform_listing(path, "LIST", body);
-  return reply.ok ? parse_listing(body, false) : std::vector<RemoteFile>{};
+  return reply.ok ? read_listing(body, false) : RemoteListing::failed(reply.text);
 }
 
 std::string join_remote(const std::string& folder, const std::string& name) {

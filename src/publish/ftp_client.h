@@ -59,9 +59,10 @@ class FtpClient {
   FtpReply store_text(const std::string& remote_path, const std::string& data);
   FtpReply delete_file(const std::string& path) { return command("DELE " + path); }
   FtpReply remove_dir(const std::string& path) { return command("RMD " + path); }
-  // The entries of a folder by MLSD, or by LIST on a server without it; empty when the
-  // folder cannot be listed (it is not there).
-  std::vector<RemoteFile> list_folder(const std::string& path);
+  // The entries of a folder by MLSD, or by LIST on a server without it; kFailed when the
+  // server refused the listing (the folder is not there, or may not be read) or answered
+  // in a form not read here.
+  RemoteListing list_folder(const std::string& path);
 
  private:
   struct Impl;

@@ -116,11 +116,17 @@ void store_jobs(FtpClient& ftp, FtpStorePool& pool, const std::vector<StoreJob>&
     if (!errors[i].empty()) failed.push_back(i);
   }
   if (!failed.empty() && !trusted_folders.empty() && !stopped) {
-    for (const std::string& folder : trusted_folders) ensure_remote_folder(ftp, folder);
-    std::vector<StoreJob> again;
-    for (const std::size_t i : failed) again.push_back(jobs[i]);
-    const std::vector<std::string> second = pool.store_all(again, recorder.dev_project(), false);
-    for (std::size_t k = 0; k < failed.size(); ++k) errors[failed[k]] = second[k];
+    // A stop while the folders are made or the files go again ends the publish like one in
+    // the first round: the files that did arrive are still recorded below.
+    try {
+      for (const std::string& folder : trusted_folders) ensure_remote_folder(ftp, folder);
+      std::vector<StoreJob> again;
+      for (const std::size_t i : failed) again.push_back(jobs[i]);
+      const std::vector<std::string> second = pool.store_all(again, recorder.dev_project(), false, &stopped);
+      for (std::size_t k = 0; k < failed.size(); ++k) errors[failed[k]] = second[k];
+    } catch (const PublishStopped&) {
+      stopped = std::current_exception();
+    }
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (errors[i].empty()) {

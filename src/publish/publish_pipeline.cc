@@ -172,9 +172,11 @@ void run_by_sftp(const context::AppContext& context, const Target& t, TransferGu
     require_field(t.host, "host");
     require_field(t.username, "username");
     core::Await wait;
-    SftpClient sftp({t.host, t.port, t.username, key, known_hosts, &guard});
+    const SftpEndpoint endpoint{t.host, t.port, t.username, key, known_hosts, &guard};
+    SftpClient sftp(endpoint);
     say(" SFTP connected successfully");
-    SftpSite site(sftp, t.remote_path);
+    SftpPutPool pool(sftp, endpoint, kSftpConnections);
+    SftpSite site(sftp, pool, t.remote_path);
     work(site);
   } catch (const PublishStopped&) {
     throw;
@@ -331,6 +333,8 @@ Json run_publish(context::AppContext& context, const Target& t, const PublishOpt
     throw;
   }
   if (options.dry_run) return dry_run_answer(run);
+  // The tree is done with; the manifest's text and the answer are made without it.
+  std::vector<PlanEntry>().swap(run.plan.entries);
   recorder.save(t.project_dir, destination);
   return publish_answer(run, extra);
 }

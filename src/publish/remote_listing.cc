@@ -13,12 +13,6 @@ std::optional<std::uintmax_t> number(std::string_view text) {
   return std::stoull(std::string(text));
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Splits off `count` fields separated by runs of blanks; the rest of the line (its spaces
 // kept, as a name may hold them) is the last element.
 std::vector<std::string_view> fields_and_rest(std::string_view line, int count) {
@@ -68,6 +62,33 @@ std::optional<RemoteFile> parse_windows_line(std::string_view line) {
   return named({std::string(parts[3]), false, *size, stamp});
 }
 
+bool is_dot_name(std::string_view name) { return name == "." || name == ".."; }
+
+// Lines that name nothing of ours but are of a form read here: an MLSD line with its
+// facts for anything but a file (the folder itself, its parent, links); in a LIST answer
+// "total 12", the folder itself and its parent, and links and devices in the Unix form.
+// A file or folder line that could not be read is none of these.
+bool known_mlsd_form(std::string_view line) {
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return false;
+  for (const std::string& fact : core::split(line.substr(0, space), ';')) {
+    const std::string lowered = core::ascii_lower(fact);
+    if (core::starts_with(lowered, "type=")) return lowered != "type=file" && lowered != "type=dir";
+  }
+  return false;
+}
+
+bool known_list_form(std::string_view line) {
+  if (core::starts_with(line, "total ")) return true;
+  const auto unix_parts = fields_and_rest(line, 8);
+  if (unix_parts.size() == 9 && unix_parts[0].size() >= 10) {
+    const bool other_kind = std::string_view("lbcps").find(unix_parts[0][0]) != std::string_view::npos;
+    return other_kind || is_dot_name(unix_parts[8]);
+  }
+  const auto windows_parts = fields_and_rest(line, 3);
+  return windows_parts.size() == 4 && is_dot_name(windows_parts[3]);
+}
+
 }  // namespace
 
 std::optional<RemoteFile> parse_mlsd_line(std::string_view line) {
@@ -80,9 +101,9 @@ std::optional<RemoteFile> parse_mlsd_line(std::string_view line) {
   for (const std::string& fact : core::split(line.substr(0, space), ';')) {
     const size_t equals = fact.find('=');
     if (equals == std::string::npos) continue;
-    const std::string key = lower(std::string_view(fact).substr(0, equals));
+    const std::string key = core::ascii_lower(std::string_view(fact).substr(0, equals));
     const std::string_view value = std::string_view(fact).substr(equals + 1);
-    if (key == "type") type = lower(value);
+    if (key == "type") type = core::ascii_lower(value);
     if (key == "modify") file.mtime = value;
     const auto size = key == "size" ? number(value) : std::nullopt;
     if (size) {
@@ -102,14 +123,22 @@ std::optional<RemoteFile> parse_list_line(std::string_view line) {
   return parse_windows_line(line);
 }
 
-std::vector<RemoteFile> parse_listing(std::string_view text, bool mlsd) {
-  std::vector<RemoteFile> files;
+std::vector<RemoteFile> parse_listing(std::string_view text, bool mlsd) { return read_listing(text, mlsd).files; }
+
+RemoteListing read_listing(std::string_view text, bool mlsd) {
+  RemoteListing listing;
   for (std::string line : core::split(text, '\n')) {
     while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
     auto file = mlsd ? parse_mlsd_line(line) : parse_list_line(line);
-    if (file) files.push_back(std::move(*file));
+    if (file) {
+      listing.files.push_back(std::move(*file));
+    } else if (listing.listed() && !(mlsd ? known_mlsd_form(line) : known_list_form(line))) {
+      listing.state = RemoteListing::State::kFailed;
+      listing.error = "the server's listing holds a line of unknown form: " + line.substr(0, 80);
+    }
   }
-  return files;
+  return listing;
 }
 
 }  // namespace orvex::publish

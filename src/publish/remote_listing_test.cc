@@ -56,5 +56,36 @@ TEST(RemoteListing, AWholeAnswerWithCrLf) {
   EXPECT_TRUE(files[1].is_dir);
 }
 
+// A listing proves a name absent only when every line of it was read: a line of a form
+// not known here might be the very file.
+TEST(RemoteListing, ALineOfUnknownFormMakesTheListingFailed) {
+  struct Case {
+    std::string text;
+    bool mlsd;
+    bool listed;
+    std::size_t files;
+  };
+  const std::vector<Case> cases = {
+      {"type=cdir; .\r\ntype=pdir; ..\r\ntype=file;size=1; a\r\ntype=OS.unix=symlink; l\r\n", true, true, 1},
+      {"", true, true, 0},
+      {"type=file;size=1; a\r\nsomething else\r\n", true, false, 1},
+      {"type=file;modify=20240101120000; no-size\r\n", true, false, 0},
+      {"size=3; no-type\r\n", true, false, 0},
+      {"total 8\r\ndrwxr-xr-x 2 o g 4096 Jan 01 12:00 .\r\n-rw-r--r-- 1 o g 5 Jan 01 12:00 a\r\n"
+       "lrwxrwxrwx 1 o g 4 Jan 01 12:00 l -> a\r\n",
+       false, true, 1},
+      {"01-01-24  12:00PM       <DIR>          .\r\n01-01-24  12:00PM  12 b\r\n", false, true, 1},
+      {"-rw-r--r-- 1 o g 5 Jan 01 12:00 a\r\nindex.html\r\n", false, false, 1},
+      {"-rw-r--r-- 1 o g many Jan 01 12:00 odd-size\r\n", false, false, 0},
+      {"+i8388621.48594,m825718503,r,s280,\tindex.html\r\n", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    const RemoteListing listing = read_listing(c.text, c.mlsd);
+    EXPECT_EQ(listing.listed(), c.listed) << c.text;
+    EXPECT_EQ(listing.files.size(), c.files) << c.text;
+    EXPECT_EQ(listing.error.empty(), c.listed) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace orvex::publish

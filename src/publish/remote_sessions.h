@@ -6,6 +6,7 @@
 #include "publish/ftp_store_pool.h"
 #include "publish/remote_site.h"
 #include "publish/sftp_client.h"
+#include "publish/sftp_put_pool.h"
 
 namespace orvex::publish {
 
@@ -14,7 +15,7 @@ class FtpSite : public RemoteSite {
   FtpSite(FtpClient& ftp, FtpStorePool& pool, std::string remote_path)
       : ftp_(ftp), pool_(pool), remote_path_(std::move(remote_path)) {}
   void upload(const UploadPlan& plan, UploadRecorder& recorder) override;
-  std::vector<RemoteFile> list_folder(const std::string& path) override { return ftp_.list_folder(path); }
+  RemoteListing list_folder(const std::string& path) override { return ftp_.list_folder(path); }
   std::string remove_file(const std::string& path) override;
   bool remove_folder(const std::string& path) override { return ftp_.remove_dir(path).ok; }
 
@@ -26,14 +27,16 @@ class FtpSite : public RemoteSite {
 
 class SftpSite : public RemoteSite {
  public:
-  SftpSite(SftpClient& sftp, std::string remote_path) : sftp_(sftp), remote_path_(std::move(remote_path)) {}
+  SftpSite(SftpClient& sftp, SftpPutPool& pool, std::string remote_path)
+      : sftp_(sftp), pool_(pool), remote_path_(std::move(remote_path)) {}
   void upload(const UploadPlan& plan, UploadRecorder& recorder) override;
-  std::vector<RemoteFile> list_folder(const std::string& path) override { return sftp_.list_folder(path); }
+  RemoteListing list_folder(const std::string& path) override { return sftp_.list_folder(path); }
   std::string remove_file(const std::string& path) override;
   bool remove_folder(const std::string& path) override { return sftp_.remove_dir(path); }
 
  private:
   SftpClient& sftp_;
+  SftpPutPool& pool_;
   std::string remote_path_;
 };
 

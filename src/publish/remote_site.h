@@ -15,8 +15,8 @@ class RemoteSite {
   virtual ~RemoteSite() = default;
   // Sends the plan below the destination folder (made first when missing).
   virtual void upload(const UploadPlan& plan, UploadRecorder& recorder) = 0;
-  // Entries of an absolute folder; empty when it is not there.
-  virtual std::vector<RemoteFile> list_folder(const std::string& path) = 0;
+  // Entries of an absolute folder, or why they are not known.
+  virtual RemoteListing list_folder(const std::string& path) = 0;
   // Empty when the file is gone from the server (removed now, or not there any more);
   // otherwise the server's reason.
   virtual std::string remove_file(const std::string& path) = 0;

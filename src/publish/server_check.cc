@@ -36,7 +36,9 @@ Listings list_folders(RemoteSite& site, const std::string& remote_base, const st
   Listings listings;
   for (const std::string& folder : folders) {
     auto& files = listings[folder];
-    for (RemoteFile& file : site.list_folder(remote_folder(remote_base, folder))) {
+    // A folder that is not there, or could not be listed, shows none of its files: they
+    // count as missing and are sent again.
+    for (RemoteFile& file : site.list_folder(remote_folder(remote_base, folder)).files) {
       if (!file.is_dir) files.emplace(file.name, std::move(file));
     }
   }
@@ -174,6 +176,24 @@ void record_remote_times(RemoteSite& site, const std::string& remote_base, const
       record->second.remote_mtime = found->second.mtime;
     }
   }
+}
+
+bool known_gone(RemoteSite& site, const std::string& path) {
+  if (path.empty() || path == "/") return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const RemoteListing listing = site.list_folder(folder);
+  switch (listing.state) {
+    case RemoteListing::State::kListed:
+      return std::none_of(listing.files.begin(), listing.files.end(),
+                          [&name](const RemoteFile& file) { return file.name == name; });
+    case RemoteListing::State::kMissing:
+      return true;
+    case RemoteListing::State::kFailed:
+      break;
+  }
+  return folder != "/" && known_gone(site, folder);
 }
 
 std::string drift_message(const Drift& drift, bool dry_run) {

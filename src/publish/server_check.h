@@ -39,6 +39,11 @@ void delete_removed_files(RemoteSite& site, const std::string& remote_base, cons
 void record_remote_times(RemoteSite& site, const std::string& remote_base, const std::vector<std::string>& sent,
                          ManifestFiles& manifest);
 
+// Whether the server's listings show that the absolute `path` is not there: its folder
+// lists without it, or (when the folder itself cannot be listed) the folder is known to be
+// gone. A listing that failed or could not be read tells nothing, so the answer is false.
+bool known_gone(RemoteSite& site, const std::string& path);
+
 // "3 files missing on the server were sent again; 1 file changed on the server was sent
 // again; 2 unknown files on the server were left alone", or that nothing drifted.
 std::string drift_message(const Drift& drift, bool dry_run);

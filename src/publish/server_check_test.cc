@@ -17,13 +17,25 @@ class MapSite : public RemoteSite {
   std::map<std::string, RemoteFile> files;  // absolute path -> file
   std::set<std::string> folders;
   std::set<std::string> refused;  // removals the server refuses
+  std::set<std::string> unlistable;  // folders whose listing fails
+  bool tells_missing = false;  // a missing folder is told as such (SFTP), or only refused (FTP)
   void upload(const UploadPlan&, UploadRecorder&) override {}
-  std::vector<RemoteFile> list_folder(const std::string& path) override {
-    std::vector<RemoteFile> out;
-    for (const auto& [full, file] : files) {
-      if (full.substr(0, full.rfind('/')) == (path == "/" ? "" : path)) out.push_back(file);
+  RemoteListing list_folder(const std::string& path) override {
+    if (unlistable.count(path)) return RemoteListing::failed("450 Listing refused");
+    const std::string prefix = path == "/" ? "" : path;
+    if (!prefix.empty() && !folders.count(path)) {
+      return tells_missing ? RemoteListing::missing("no such folder") : RemoteListing::failed("550 No such folder");
     }
-    return out;
+    RemoteListing listing;
+    for (const auto& [full, file] : files) {
+      if (full.substr(0, full.rfind('/')) == prefix) listing.files.push_back(file);
+    }
+    for (const std::string& folder : folders) {
+      if (folder.substr(0, folder.rfind('/')) == prefix) {
+        listing.files.push_back(RemoteFile{folder.substr(folder.rfind('/') + 1), true, 0, ""});
+      }
+    }
+    return listing;
   }
   std::string remove_file(const std::string& path) override {
     if (refused.count(path)) return "550 Permission denied";
@@ -43,6 +55,7 @@ class MapSite : public RemoteSite {
 
 TEST(ServerCheck, MissingAndChangedFilesLeaveTheManifestUnknownOnesAreOnlyNamed) {
   MapSite site;
+  site.folders = {"/www", "/www/a"};
   site.put("/www/same.html", 4, "t1");
   site.put("/www/a/resized.css", 9, "t1");
   site.put("/www/a/touched.css", 3, "t2");
@@ -76,7 +89,7 @@ TEST(ServerCheck, DeletesOnlyOursAndTheFoldersThatLeftEmpty) {
   core::write_text_file(temp.path() / "site" / "keep.html", "k");
   const UploadPlan plan = make_upload_plan(temp.path() / "site", temp.path() / "project", {});
   MapSite site;
-  site.folders = {"/www/old", "/www/old/deep", "/www/mixed", "/www/stuck"};
+  site.folders = {"/www", "/www/old", "/www/old/deep", "/www/mixed", "/www/stuck"};
   for (const char* path : {"/www/keep.html", "/www/old/deep/a.css", "/www/old/b.css", "/www/mixed/ours.js",
                            "/www/mixed/theirs.js", "/www/stuck/locked.txt", "/www/top-theirs.txt"}) {
     site.put(path, 1, "t");
@@ -97,11 +110,43 @@ TEST(ServerCheck, DeletesOnlyOursAndTheFoldersThatLeftEmpty) {
   for (const auto& [path, file] : site.files) remaining.insert(path);
   EXPECT_EQ(remaining, (std::set<std::string>{"/www/keep.html", "/www/mixed/theirs.js", "/www/stuck/locked.txt",
                                               "/www/top-theirs.txt"}));
-  EXPECT_EQ(site.folders, (std::set<std::string>{"/www/mixed", "/www/stuck"}));
+  EXPECT_EQ(site.folders, (std::set<std::string>{"/www", "/www/mixed", "/www/stuck"}));
   EXPECT_EQ(recorder.files_deleted(), (Json{"already-gone.txt", "mixed/ours.js", "old/b.css", "old/deep/a.css"}));
   EXPECT_EQ(recorder.failed_deletions().size(), 1u);
   EXPECT_EQ(recorder.manifest_files().count("stuck/locked.txt"), 1u);
   EXPECT_EQ(recorder.manifest_files().count("old/b.css"), 0u);
+}
+
+// A file counts as gone only when a listing shows it: a folder that lists without it, or a
+// folder that cannot be listed but that its parent's listing shows gone. A listing that
+// failed proves nothing, so a refused removal there stays a failure.
+TEST(ServerCheck, OnlyAListingThatWorkedShowsAFileGone) {
+  struct Case {
+    std::string path;
+    bool tells_missing;
+    bool gone;
+  };
+  const std::vector<Case> cases = {
+      {"/www/a/here.css", false, false},         // listed
+      {"/www/a/gone.css", false, true},          // its folder lists without it
+      {"/www/locked/x.css", false, false},       // its folder's listing fails
+      {"/www/locked/never.css", false, false},   // the same: nothing is known
+      {"/www/removed/z.css", false, true},       // FTP: the folder fails, its parent lists without it
+      {"/www/removed/deeper/z.css", false, true},
+      {"/www/removed/z.css", true, true},        // SFTP: the server says the folder is missing
+      {"/www/locked/sub/z.css", false, false},   // the parent chain ends in a failed listing
+      {"/unlisted-root.txt", false, false},      // the root itself cannot be listed
+  };
+  for (const Case& c : cases) {
+    MapSite site;
+    site.folders = {"/www", "/www/a", "/www/locked"};
+    site.put("/www/a/here.css", 1, "t");
+    site.put("/www/locked/x.css", 1, "t");
+    site.unlistable = {"/www/locked"};
+    if (c.path == "/unlisted-root.txt") site.unlistable.insert("/");
+    site.tells_missing = c.tells_missing;
+    EXPECT_EQ(known_gone(site, c.path), c.gone) << c.path << (c.tells_missing ? " (SFTP)" : " (FTP)");
+  }
 }
 
 }  // namespace

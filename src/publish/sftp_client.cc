@@ -5,11 +5,12 @@
 #include <libssh/sftp.h>
 #include <sys/socket.h>
 
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "publish/remote_names.h"
+#include "publish/upload_plan.h"
 
 namespace orvex::publish {
 
@@ -42,6 +43,10 @@ void set_options(ssh_session session, const SftpEndpoint& endpoint, long timeout
   ssh_options_set(session, SSH_OPTIONS_PORT, &port);
   ssh_options_set(session, SSH_OPTIONS_USER, endpoint.username.c_str());
   ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout_seconds);
+  // Every SFTP request waits for its answer: with Nagle's algorithm a small request sits
+  // in the kernel until the last one is acknowledged, and the server delays that.
+  const int yes = 1;
+  ssh_options_set(session, SSH_OPTIONS_NODELAY, &yes);
   // Only the product's own known hosts count: the user's files and configuration would
   // make the answer depend on whatever else is on the machine.
   ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no);
@@ -73,6 +78,7 @@ SftpClient::SftpClient(const SftpEndpoint& endpoint, long timeout_seconds)
     impl_->sftp = sftp_new(impl_->session);
     if (!impl_->sftp) throw SftpError(impl_->ssh_error());
     if (sftp_init(impl_->sftp) != SSH_OK) throw SftpError(impl_->sftp_error("could not open the SFTP channel"));
+    if (sftp_extension_supported(impl_->sftp, "limits@openssh.com", "1")) write_size_ = kLargeWriteSize;
     if (guard_) {
       // libssh's blocking calls wait on the socket; shutting it down ends the wait, and
       // the guard (not the SFTP error that follows) then tells why.
@@ -170,30 +176,37 @@ bool SftpClient::remove_dir(const std::string& remote_path) {
   return removed;
 }
 
-std::vector<RemoteFile> SftpClient::list_folder(const std::string& remote_path) {
-  std::vector<RemoteFile> files;
-  if (breaks_command_line(remote_path)) return files;
+RemoteListing SftpClient::list_folder(const std::string& remote_path) {
+  if (breaks_command_line(remote_path)) return RemoteListing::failed(std::string("not sent: ") + kUnsendableName);
   if (guard_) guard_->check();
   sftp_dir dir = sftp_opendir(impl_->sftp, remote_path.c_str());
-  after_call(dir != nullptr);
-  if (!dir) return files;
+  const int open_error = dir ? SSH_FX_OK : sftp_get_error(impl_->sftp);
+  after_call(dir != nullptr || open_error == SSH_FX_NO_SUCH_FILE);
+  if (!dir) {
+    const std::string why = impl_->sftp_error("could not list " + remote_path);
+    return open_error == SSH_FX_NO_SUCH_FILE ? RemoteListing::missing(why) : RemoteListing::failed(why);
+  }
+  RemoteListing listing;
   while (sftp_attributes item = sftp_readdir(impl_->sftp, dir)) {
     const std::string name = item->name ? item->name : "";
     const bool is_dir = item->type == SSH_FILEXFER_TYPE_DIRECTORY;
     if (name != "." && name != ".." && (is_dir || item->type == SSH_FILEXFER_TYPE_REGULAR)) {
-      files.push_back({name, is_dir, item->size, std::to_string(item->mtime)});
+      listing.files.push_back({name, is_dir, item->size, std::to_string(item->mtime)});
     }
     sftp_attributes_free(item);
     if (guard_) guard_->moved();
   }
+  // readdir answers nothing both at the end and on an error; only the end counts as the
+  // whole folder.
+  if (!sftp_dir_eof(dir)) listing = RemoteListing::failed(impl_->sftp_error("the listing of " + remote_path + " broke off"));
   sftp_closedir(dir);
   after_call(false);
-  return files;
+  return listing;
 }
 
-void SftpClient::put(const std::filesystem::path& local, const std::string& remote_path) {
+std::string SftpClient::put(const std::filesystem::path& local, const std::string& remote_path) {
   require_sendable(remote_path);
-  std::ifstream in(local, std::ios::binary);
+  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(local.c_str(), "rb"), std::fclose);
   if (!in) throw SftpError("cannot read " + local.string());
   if (guard_) guard_->check();
   sftp_file file = sftp_open(impl_->sftp, remote_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -202,16 +215,24 @@ void SftpClient::put(const std::filesystem::path& local, const std::string& remo
     throw SftpError(impl_->sftp_error("could not open " + remote_path));
   }
   if (guard_) guard_->moved();
-  std::vector<char> buffer(32768);
+  // The bytes are hashed as they go, so that the manifest need not read the file again.
+  Sha256Stream digest;
+  std::vector<char> buffer(write_size_);
   std::string error;
-  while (error.empty() && (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)) {
-    const auto count = static_cast<size_t>(in.gcount());
+  while (error.empty()) {
+    const size_t count = std::fread(buffer.data(), 1, buffer.size(), in.get());
+    if (count == 0) {
+      if (std::ferror(in.get())) error = "cannot read " + local.string();
+      break;
+    }
+    digest.update(buffer.data(), count);
     if (sftp_write(file, buffer.data(), count) != static_cast<ssize_t>(count)) error = impl_->sftp_error("write failed");
     if (guard_ && error.empty()) guard_->moved();
   }
   if (sftp_close(file) != SSH_OK && error.empty()) error = impl_->sftp_error("close failed");
   after_call(error.empty());
   if (!error.empty()) throw SftpError(error);
+  return digest.hex();
 }
 
 }  // namespace orvex::publish

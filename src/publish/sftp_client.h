@@ -27,6 +27,12 @@ struct SftpEndpoint {
   TransferGuard* guard = nullptr;
 };
 
+// Bytes of one write request: the least every SFTP server must take in one, and what a
+// server that tells its limits (OpenSSH's, whose requests may hold 256 KB) is sent. Each
+// write waits for its answer, so larger ones send a large file in fewer round trips.
+inline constexpr std::size_t kWriteSize = 32768;
+inline constexpr std::size_t kLargeWriteSize = 131072;
+
 class SftpClient {
  public:
   // Connects, checks the host key, logs in and opens the SFTP channel; throws SftpError.
@@ -40,11 +46,13 @@ class SftpClient {
 
   bool exists(const std::string& remote_path);
   void make_dir(const std::string& remote_path);  // throws SftpError
-  void put(const std::filesystem::path& local, const std::string& remote_path);  // throws SftpError
+  // Sends the file; answers the SHA-256 (hex) of the bytes sent. Throws SftpError.
+  std::string put(const std::filesystem::path& local, const std::string& remote_path);
   void remove_file(const std::string& remote_path);  // throws SftpError
   bool remove_dir(const std::string& remote_path);   // false when it is not empty or not there
-  // The entries of a folder; empty when it cannot be read (it is not there).
-  std::vector<RemoteFile> list_folder(const std::string& remote_path);
+  // The entries of a folder; kMissing when the server says it is not there, kFailed when
+  // it could not be read to its end.
+  RemoteListing list_folder(const std::string& remote_path);
 
  private:
   struct Impl;
@@ -52,6 +60,7 @@ class SftpClient {
   // After a call: a sign of life when it worked; PublishStopped when the guard cut it.
   void after_call(bool worked);
   Impl* impl_;
+  std::size_t write_size_ = kWriteSize;
   TransferGuard* guard_ = nullptr;
   int stop_hook_ = -1;
 };

@@ -62,8 +62,10 @@ RsaKeyPair make_rsa_key_pair(int bits) {
   return RsaKeyPair{traditional_pem(key.get()), "ssh-rsa " + core::base64_encode(blob)};
 }
 
+fs::path ssh_key_folder(const context::AppContext& context) { return context.data_root / ".ssh"; }
+
 fs::path ensure_ssh_directory(const context::AppContext& context) {
-  const fs::path folder = context.data_root / ".ssh";
+  const fs::path folder = ssh_key_folder(context);
   fs::create_directories(folder);
   std::error_code ec;
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
@@ -76,27 +78,34 @@ std::string sftp_key_name(const std::string& dev_project, const std::string& env
 
 fs::path sftp_private_key_path(const context::AppContext& context, const std::string& dev_project,
                                const std::string& env) {
-  return context.data_root / ".ssh" / (sftp_key_name(dev_project, env) + "_id_rsa");
+  return ssh_key_folder(context) / (sftp_key_name(dev_project, env) + "_id_rsa");
+}
+
+fs::path sftp_public_key_path(const context::AppContext& context, const std::string& dev_project,
+                              const std::string& env) {
+  fs::path path = sftp_private_key_path(context, dev_project, env);
+  path += ".pub";
+  return path;
 }
 
 fs::path sftp_known_hosts_path(const context::AppContext& context) {
-  return context.data_root / ".ssh" / "orvex_sftp_known_hosts";
+  return ssh_key_folder(context) / "orvex_sftp_known_hosts";
 }
 
 Json generate_sftp_key(const context::AppContext& context, const std::string& dev_project, const std::string& env) {
-  const fs::path folder = ensure_ssh_directory(context);
+  ensure_ssh_directory(context);
   const std::string name = sftp_key_name(dev_project, env);
   const RsaKeyPair pair = make_rsa_key_pair();
-  const fs::path private_path = folder / (name + "_id_rsa");
+  const fs::path private_path = sftp_private_key_path(context, dev_project, env);
   core::write_text_file(private_path, pair.private_pem, 0600);
-  core::write_text_file(folder / (name + "_id_rsa.pub"), pair.public_line, 0644);
+  core::write_text_file(sftp_public_key_path(context, dev_project, env), pair.public_line, 0644);
   std::cout << " Generated SSH key pair: " << name << std::endl;
   return Json{{"public_key", pair.public_line}, {"private_key_path", private_path.string()}, {"key_name", name}};
 }
 
 std::optional<std::string> find_sftp_public_key(const context::AppContext& context, const std::string& dev_project,
                                                 const std::string& env) {
-  const fs::path public_path = context.data_root / ".ssh" / (sftp_key_name(dev_project, env) + "_id_rsa.pub");
+  const fs::path public_path = sftp_public_key_path(context, dev_project, env);
   if (auto text = core::read_text_file(public_path)) return core::trim(*text);
   return std::nullopt;
 }

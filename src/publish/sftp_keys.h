@@ -13,6 +13,8 @@ namespace orvex::publish {
 namespace fs = std::filesystem;
 using Json = core::Json;
 
+// DATA_ROOT/.ssh, as a path (nothing is made).
+fs::path ssh_key_folder(const context::AppContext& context);
 // DATA_ROOT/.ssh, created when missing and set to 0700 (a failure to set it is ignored).
 fs::path ensure_ssh_directory(const context::AppContext& context);
 
@@ -20,6 +22,9 @@ fs::path ensure_ssh_directory(const context::AppContext& context);
 std::string sftp_key_name(const std::string& dev_project, const std::string& env);
 fs::path sftp_private_key_path(const context::AppContext& context, const std::string& dev_project,
                                const std::string& env);
+// The private key's path with ".pub" added.
+fs::path sftp_public_key_path(const context::AppContext& context, const std::string& dev_project,
+                              const std::string& env);
 
 // The product's known-hosts file for SFTP servers (trust on first use).
 fs::path sftp_known_hosts_path(const context::AppContext& context);

@@ -26,20 +26,6 @@ void create_remote_path(SftpClient& sftp, const std::string& remote_path) {
   }
 }
 
-// One file; `listed_as` is how it appears in the answer's list.
-void put_file(SftpClient& sftp, const PlanEntry& entry, const std::string& remote, const std::string& listed_as,
-              UploadRecorder& recorder, bool top_level) {
-  recorder.started(entry);
-  try {
-    sftp.put(entry.local, remote);
-  } catch (const SftpError& e) {
-    say("  Failed to upload " + entry.name + ": " + e.what());
-    return recorder.failed(entry, e.what());
-  }
-  recorder.uploaded(entry, listed_as);
-  if (top_level) say(" Uploaded: " + entry.name);
-}
-
 bool skipped(const PlanEntry& entry) {
   if (!entry.note.empty()) say(entry.note);
   if (entry.skip == PlanEntry::Skip::kIgnored) say("  Skipping ignored: " + entry.name);
@@ -49,39 +35,55 @@ bool skipped(const PlanEntry& entry) {
 }  // namespace
 
 void upload_directory_recursive_sftp(SftpClient& sftp, const PlanEntry& folder, const std::string& remote_folder,
-                                     UploadRecorder& recorder) {
-  if (!sftp.exists(remote_folder)) {
-    try {
-      sftp.make_dir(remote_folder);
-    } catch (const SftpError&) {
-      // A folder that cannot be made shows up as failed uploads of its files.
-    }
+                                     std::vector<const PlanEntry*>& files) {
+  // One request either way: a folder that exists refuses to be made again; one that could
+  // not be made shows up as failed uploads of its files.
+  try {
+    sftp.make_dir(remote_folder);
+  } catch (const SftpError&) {
   }
   for (const PlanEntry& entry : folder.children) {
     if (skipped(entry)) continue;
     const std::string remote = remote_folder + "/" + entry.name;
     if (entry.is_dir) {
-      upload_directory_recursive_sftp(sftp, entry, remote, recorder);
+      upload_directory_recursive_sftp(sftp, entry, remote, files);
     } else {
-      put_file(sftp, entry, remote, remote.substr(1), recorder, false);
+      files.push_back(&entry);
     }
   }
 }
 
-void sftp_upload_site(SftpClient& sftp, const UploadPlan& plan, const std::string& remote_path,
+void sftp_upload_site(SftpClient& sftp, SftpPutPool& pool, const UploadPlan& plan, const std::string& remote_path,
                       UploadRecorder& recorder) {
   say(" Deploying to remote path: " + remote_path);
   create_remote_path(sftp, remote_path);
   const std::string remote_base = remote_path == "/" ? "" : remote_path;
+  std::vector<const PlanEntry*> files;
   for (const PlanEntry& entry : plan.entries) {
     if (skipped(entry)) continue;
-    const std::string remote = remote_base + "/" + entry.name;
     if (entry.is_dir) {
-      upload_directory_recursive_sftp(sftp, entry, remote, recorder);
+      upload_directory_recursive_sftp(sftp, entry, remote_base + "/" + entry.name, files);
     } else {
-      put_file(sftp, entry, remote, entry.name, recorder, true);
+      files.push_back(&entry);
     }
   }
+  std::exception_ptr stopped;
+  const std::vector<PutResult> results = pool.put_all(files, remote_base, recorder.dev_project(), &stopped);
+  // A top-level file is listed by its bare name, one in a folder by its remote path.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const PlanEntry& entry = *files[i];
+    const bool top_level = entry.relative.find('/') == std::string::npos;
+    if (results[i].error.empty()) {
+      const std::string listed_as = top_level ? entry.name : (remote_base + "/" + entry.relative).substr(1);
+      recorder.uploaded(entry, listed_as, true, results[i].sha256);
+      if (top_level) say(" Uploaded: " + entry.name);
+    } else {
+      say("  Failed to upload " + entry.name + ": " + results[i].error);
+      recorder.failed(entry, results[i].error, true);
+    }
+  }
+  // What arrived is recorded first: the manifest must know it when the stop is answered.
+  if (stopped) std::rethrow_exception(stopped);
 }
 
 }  // namespace orvex::publish

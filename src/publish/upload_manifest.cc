@@ -129,10 +129,12 @@ UploadRecorder::UploadRecorder(std::string dev_project, Manifest manifest)
 
 void UploadRecorder::started(const PlanEntry& entry) { progress_file_started(dev_project_, entry.relative); }
 
-void UploadRecorder::uploaded(const PlanEntry& entry, const std::string& listed_as, bool ticked) {
+void UploadRecorder::uploaded(const PlanEntry& entry, const std::string& listed_as, bool ticked,
+                              const std::string& sent_sha256) {
   files_.push_back(listed_as);
   try {
-    const std::string hash = entry.sha256.empty() ? file_sha256(entry.local) : entry.sha256;
+    const std::string hash = !sent_sha256.empty() ? sent_sha256 : !entry.sha256.empty() ? entry.sha256
+                                                                                         : file_sha256(entry.local);
     manifest_.files[entry.relative] = ManifestRecord{entry.size, hash, entry.mtime_ns, entry.ctime_ns, ""};
   } catch (const std::exception&) {
     manifest_.files.erase(entry.relative);

@@ -39,8 +39,10 @@ class UploadRecorder {
   UploadRecorder(std::string dev_project, Manifest manifest);
 
   void started(const PlanEntry& entry);
-  // `ticked`: the progress board already counted the file (parallel stores tick it).
-  void uploaded(const PlanEntry& entry, const std::string& listed_as, bool ticked = false);  // on the server
+  // On the server. `ticked`: the progress board already counted the file (parallel stores
+  // tick it). `sent_sha256`: the hash of the bytes sent, when the upload took it.
+  void uploaded(const PlanEntry& entry, const std::string& listed_as, bool ticked = false,
+                const std::string& sent_sha256 = "");
   // Sent or not, its state on the server unknown; `reason` goes into the answer.
   void failed(const PlanEntry& entry, const std::string& reason, bool ticked = false);
   // Never tried (the plan left it out); not counted on the progress board.

@@ -73,4 +73,18 @@ std::vector<const PlanEntry*> unsendable_entries(const UploadPlan& plan);
 // Hex SHA-256 of a file's bytes; throws when it cannot be read.
 std::string file_sha256(const fs::path& file);
 
+// SHA-256 fed piece by piece, for bytes read anyway (an upload hashes what it sends).
+class Sha256Stream {
+ public:
+  Sha256Stream();
+  ~Sha256Stream();
+  Sha256Stream(const Sha256Stream&) = delete;
+  Sha256Stream& operator=(const Sha256Stream&) = delete;
+  void update(const void* data, std::size_t size);
+  std::string hex();  // the digest of everything fed; call once, at the end
+
+ private:
+  void* context_;
+};
+
 }  // namespace orvex::publish

@@ -114,5 +114,28 @@ TEST_F(PublishIncrementalTest, ProgressIsReportedAndEndsFinished) {
   EXPECT_EQ(progress["total"], 2);
 }
 
+// A server that refuses the removal and cannot list the folder either: nothing shows the
+// file gone, so the removal is reported as failed and the manifest keeps the file for the
+// next publish to remove.
+TEST_F(PublishIncrementalTest, ARefusedRemovalIsAFailureWhenNoListingShowsTheFileGone) {
+  testing::FtpServer stubborn({.refuse_dele = true, .refuse_listing = true});
+  ASSERT_TRUE(stubborn.start()) << stubborn.log();
+  const fs::path site = make_project("stubborn", "react", {{"a/keep.html", "k"}, {"a/old.html", "o"}});
+  configure("stubborn", stubborn);
+  ASSERT_EQ(post("/api/project/stubborn/publish/prod", Json{{"only_changed", true}}).status, 200);
+  fs::remove(site / "a" / "old.html");
+
+  const Answer answer = post("/api/project/stubborn/publish/prod", Json{{"delete_removed", true}});
+  EXPECT_EQ(answer.status, 200) << answer.body.dump();
+  EXPECT_EQ(answer.body["success"], false);
+  EXPECT_EQ(answer.body["files_deleted"], Json::array());
+  ASSERT_EQ(answer.body["failed_deletions"].size(), 1u) << answer.body.dump();
+  EXPECT_EQ(answer.body["failed_deletions"][0]["name"], "a/old.html");
+  EXPECT_TRUE(fs::exists(stubborn.root() / "www" / "a" / "old.html"));
+  auto manifest = core::read_json_file(data() / "stubborn" / ".orvex_publish_manifest.json");
+  ASSERT_TRUE(manifest);
+  EXPECT_TRUE(manifest->begin().value()["files"].contains("a/old.html"));
+}
+
 }  // namespace
 }  // namespace orvex::publish_test

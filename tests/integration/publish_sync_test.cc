@@ -229,6 +229,31 @@ TEST_F(PublishStallTest, AServerThatStopsAnsweringEndsThePublishWithAClearError)
   EXPECT_EQ(progress["phase"], "failed");
 }
 
+// A file refused in a folder the manifest knows is sent once more after the folder is
+// made again; a server that dies during that second try still leaves the files that did
+// arrive in the first round recorded, with what was sent.
+TEST_F(PublishStallTest, AStallWhileAFileIsSentAgainKeepsWhatArrivedInTheManifest) {
+  testing::FtpServer failing({.refuse_then_silent = "b.html"});
+  ASSERT_TRUE(failing.start()) << failing.log();
+  const fs::path site = make_project("retry", "react", {{"f/a.html", "a1"}, {"f/d.html", "d"}});
+  configure("retry", failing);
+  ASSERT_EQ(post("/api/project/retry/publish/prod", Json{{"only_changed", true}}).status, 200);
+  write_bytes(site / "f" / "a.html", "a2-changed");
+  write_bytes(site / "f" / "b.html", "b");
+
+  const Answer answer = post("/api/project/retry/publish/prod", Json{{"only_changed", true}});
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body["error"], "Publish stopped: no data moved to or from the server for 1 second (the stall limit).");
+  EXPECT_EQ(read_bytes(failing.root() / "www" / "f" / "a.html"), "a2-changed");
+  auto manifest = core::read_json_file(data() / "retry" / ".orvex_publish_manifest.json");
+  ASSERT_TRUE(manifest);
+  const Json files = manifest->begin().value()["files"];
+  ASSERT_TRUE(files.contains("f/a.html")) << files.dump();
+  EXPECT_EQ(files["f/a.html"]["size"], 10);
+  EXPECT_EQ(files["f/a.html"]["sha256"], publish::file_sha256(site / "f" / "a.html"));
+  EXPECT_FALSE(files.contains("f/b.html"));
+}
+
 TEST_F(PublishStallTest, ARunningPublishCanBeCancelled) {
   testing::FtpServer slow({.store_delay = 0.2});
   ASSERT_TRUE(slow.start());

@@ -77,6 +77,12 @@ bool FtpServer::start() {
   if (options_.refuse_all) argv.push_back("--refuse-all");
   if (options_.no_mlsd) argv.push_back("--no-mlsd");
   if (options_.silent_stores) argv.push_back("--silent-stores");
+  if (options_.refuse_dele) argv.push_back("--refuse-dele");
+  if (options_.refuse_listing) argv.push_back("--refuse-listing");
+  if (!options_.refuse_then_silent.empty()) {
+    argv.push_back("--refuse-then-silent");
+    argv.push_back(options_.refuse_then_silent);
+  }
   if (options_.store_delay > 0) {
     argv.push_back("--store-delay");
     argv.push_back(std::to_string(options_.store_delay));

@@ -37,6 +37,9 @@ struct FtpServerOptions {
   bool no_mlsd = false;      // lists only by LIST
   bool silent_stores = false;  // never answers a store
   double store_delay = 0;    // seconds each store is held first
+  std::string refuse_then_silent = "";  // the first store of this name refused, later ones never answered
+  bool refuse_dele = false;     // every DELE refused
+  bool refuse_listing = false;  // every MLSD and LIST refused
 };
 
 class FtpServer {

@@ -3,7 +3,7 @@
 
   ftp_server.py --port N --root DIR --user U --password P [--frozen-mdtm] [--refuse NAME]
                 [--refuse-all] [--store-delay SECONDS] [--command-log FILE] [--no-mlsd]
-                [--silent-stores]
+                [--silent-stores] [--refuse-then-silent NAME] [--refuse-dele] [--refuse-listing]
 
 --frozen-mdtm answers every MDTM with the same stamp (a server whose clock does not move);
 --refuse NAME refuses every store of a file with that name; --refuse-all refuses every store;
@@ -12,7 +12,10 @@ progress can be watched while the files travel);
 --command-log FILE appends every command line the server reads, one a line as it was
 split on CR LF (the password masked), so that a test sees exactly what a client sent;
 --no-mlsd answers MLSD and MLST as unknown commands (a server that only lists by LIST);
---silent-stores never answers a store (a server that stopped answering mid-publish).
+--silent-stores never answers a store (a server that stopped answering mid-publish);
+--refuse-then-silent NAME refuses the first store of a file with that name and never
+answers a later one (a server that fails a file and then dies while it is sent again);
+--refuse-dele refuses every DELE; --refuse-listing refuses every MLSD and LIST.
 """
 import argparse
 import logging
@@ -36,11 +39,16 @@ def main():
     parser.add_argument("--command-log", default="")
     parser.add_argument("--no-mlsd", action="store_true")
     parser.add_argument("--silent-stores", action="store_true")
+    parser.add_argument("--refuse-then-silent", default="")
+    parser.add_argument("--refuse-dele", action="store_true")
+    parser.add_argument("--refuse-listing", action="store_true")
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     command_log = open(args.command_log, "a", encoding="utf-8", errors="backslashreplace") if args.command_log else None
+
+    refused_once = set()
 
     class Handler(FTPHandler):
         def pre_process_command(self, line, cmd, arg):
@@ -61,9 +69,34 @@ def main():
                 return
             if args.silent_stores:
                 return
+            name = file.rstrip("/").split("/")[-1]
+            if args.refuse_then_silent and name == args.refuse_then_silent:
+                if name in refused_once:
+                    return
+                refused_once.add(name)
+                self.respond("550 Refused by the test server.")
+                return
             if args.store_delay:
                 time.sleep(args.store_delay)
             return super().ftp_STOR(file, mode)
+
+        def ftp_DELE(self, path):
+            if args.refuse_dele:
+                self.respond("550 Deletion refused by the test server.")
+                return
+            return super().ftp_DELE(path)
+
+        def ftp_MLSD(self, path):
+            if args.refuse_listing:
+                self.respond("550 Listing refused by the test server.")
+                return
+            return super().ftp_MLSD(path)
+
+        def ftp_LIST(self, path):
+            if args.refuse_listing:
+                self.respond("550 Listing refused by the test server.")
+                return
+            return super().ftp_LIST(path)
 
     if args.no_mlsd:
         Handler.proto_cmds = {name: info for name, info in FTPHandler.proto_cmds.items()
