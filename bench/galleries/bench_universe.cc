@@ -1,9 +1,11 @@
-// Waypoint-universe benchmark.
+// Waypoint-universe benchmark helper.
 //   bench_universe generate <dir> <waypoints>   universe made by importing galleries of 100
-//   bench_universe import <dir> <seed>          load, then import one new 100-waypoint gallery
-//   bench_universe loadsave <dir> <rounds>      load and save the universe file
-// Every figure is checked before it is printed: the universe holds what was asked for and
-// the written file parses back to the same size.
+//   bench_universe body <seed>                  the JSON body of an import of one new
+//                                               100-waypoint gallery ("new-<seed>")
+//   bench_universe load <dir> <rounds>          the universe file read in-process
+// Every figure is checked before it is printed: the universe holds what was asked for.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -12,7 +14,6 @@
 #include <string>
 
 #include "core/json_io.h"
-#include "galleries/universe_writer.h"
 #include "galleries/waypoint_universe.h"
 
 namespace {
@@ -62,50 +63,38 @@ int generate(const fs::path& dir, int waypoints) {
   std::mt19937 random(7);
   WaypointUniverse universe(dir);
   for (int g = 0; g * 100 < waypoints; ++g) universe.import_gallery(make_gallery(random, g), "g" + std::to_string(g), "bench");
-  const std::size_t size = universe.universe()["waypoints"].size();
-  require(size + 50 >= static_cast<std::size_t>(waypoints), "universe size " + std::to_string(size));
+  const std::size_t size = universe.waypoint_count();
+  require(size + waypoints / 50 >= static_cast<std::size_t>(waypoints), "universe size " + std::to_string(size));
   std::cout << "waypoints " << size << ", file bytes " << fs::file_size(universe.file_path()) << std::endl;
   return 0;
 }
 
-int import_one(const fs::path& dir, int seed) {
-  auto start = Clock::now();
-  WaypointUniverse universe(dir);
-  const double load = ms_since(start);
-  const std::size_t before = universe.universe()["waypoints"].size();
-  std::mt19937 random(seed);
-  const Json gallery = make_gallery(random, 1000 + seed);
-  start = Clock::now();
-  const std::clock_t cpu = std::clock();
-  const Json results = universe.import_gallery(gallery, "new-" + std::to_string(seed), "bench");
-  const double import = ms_since(start);
-  const double import_cpu = cpu_ms_since(cpu);
-  require(results["waypoints_imported"] == 100, "imported " + results.dump());
-  require(universe.universe()["waypoints"].size() == before + results["new_waypoints"].get<std::size_t>(), "growth");
-  std::cout << "universe " << before << " waypoints; load " << load << " ms; import of 100 (with save) " << import
-            << " ms wall, " << import_cpu << " ms cpu; " << results.dump() << std::endl;
+int body(int seed) {
+  std::mt19937 random(static_cast<unsigned>(seed));
+  std::cout << Json{{"gallery_id", "new-" + std::to_string(seed)}, {"user_id", "bench"},
+                    {"gallery_data", make_gallery(random, 1000 + seed)}}
+                   .dump()
+            << std::endl;
   return 0;
 }
 
-int load_save(const fs::path& dir, int rounds) {
+long peak_rss_kb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+int load(const fs::path& dir, int rounds) {
   for (int r = 0; r < rounds; ++r) {
-    auto start = Clock::now();
-    std::clock_t cpu = std::clock();
+    const auto start = Clock::now();
+    const std::clock_t cpu = std::clock();
     WaypointUniverse universe(dir);
-    const double load = ms_since(start);
-    const double load_cpu = cpu_ms_since(cpu);
-    const std::size_t size = universe.universe()["waypoints"].size();
+    const double wall = ms_since(start);
+    const double used = cpu_ms_since(cpu);
+    const std::size_t size = universe.waypoint_count();
     require(size > 0, "loaded universe is empty");
-    start = Clock::now();
-    cpu = std::clock();
-    // What the universe's save does: the ASCII writer, then an atomic replace.
-    orvex::core::write_text_file_in_pieces(universe.file_path(), [&](const orvex::core::TextSink& sink) {
-      orvex::galleries::write_ascii_json(universe.universe(), sink);
-    });
-    const double save = ms_since(start);
-    const double save_cpu = cpu_ms_since(cpu);
-    std::cout << "load_ms " << load << " (cpu " << load_cpu << ") save_ms " << save << " (cpu " << save_cpu
-              << ") waypoints " << size << std::endl;
+    std::cout << "load_ms " << wall << " (cpu " << used << ") waypoints " << size << " peak_rss_kb " << peak_rss_kb()
+              << std::endl;
   }
   return 0;
 }
@@ -113,20 +102,15 @@ int load_save(const fs::path& dir, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: bench_universe generate|import|loadsave <dir> <number>" << std::endl;
-    return 2;
-  }
-  const std::string mode = argv[1];
-  const fs::path dir = argv[2];
-  const int number = std::stoi(argv[3]);
+  const std::string mode = argc > 1 ? argv[1] : "";
   try {
-    if (mode == "generate") return generate(dir, number);
-    if (mode == "import") return import_one(dir, number);
-    if (mode == "loadsave") return load_save(dir, number);
+    if (mode == "generate" && argc == 4) return generate(argv[2], std::stoi(argv[3]));
+    if (mode == "body" && argc == 3) return body(std::stoi(argv[2]));
+    if (mode == "load" && argc == 4) return load(argv[2], std::stoi(argv[3]));
   } catch (const std::exception& error) {
     std::cerr << error.what() << std::endl;
     return 1;
   }
+  std::cerr << "usage: bench_universe generate <dir> <waypoints> | body <seed> | load <dir> <rounds>" << std::endl;
   return 2;
 }

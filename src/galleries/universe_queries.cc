@@ -2,24 +2,15 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "galleries/universe_support.h"
+#include "galleries/universe_writer.h"
 #include "galleries/waypoint_universe.h"
 
 namespace orvex::galleries {
 
+using namespace universe;
+
 namespace {
-
-const Json& list_of(const Json& object, const char* name) {
-  static const Json empty = Json::array();
-  auto found = object.find(name);
-  return found != object.end() && found->is_array() ? *found : empty;
-}
-
-bool has_term_containing(const Json& waypoint, const std::string& needle) {
-  for (const Json& term : list_of(waypoint, "infoTerms")) {
-    if (term.is_string() && core::ascii_lower(term.get<std::string>()).find(needle) != std::string::npos) return true;
-  }
-  return false;
-}
 
 Json distinct_galleries(const Json& sources) {
   Json galleries = Json::array();
@@ -32,12 +23,20 @@ Json distinct_galleries(const Json& sources) {
 
 }  // namespace
 
-Json WaypointUniverse::search(const std::string& query, long long limit) const {
+Json WaypointUniverse::search(const std::string& query, long long limit) {
+  reload_if_changed();
   const std::string needle = core::ascii_lower(query);
+  // Each distinct term is looked at once, not once per waypoint listing it.
+  std::vector<char> term_hits(term_texts_.size());
+  for (std::size_t number = 0; number < term_texts_.size(); ++number) {
+    term_hits[number] = core::ascii_lower(term_texts_[number]).find(needle) != std::string::npos;
+  }
   std::vector<Json> hits;
-  for (const Json& waypoint : universe_["waypoints"]) {
-    if (!has_term_containing(waypoint, needle)) continue;
-    const Json& sources = list_of(waypoint, "sources");
+  for (std::size_t position = 0; position < waypoints_.size(); ++position) {
+    const auto& terms = entries_[position].terms;
+    if (std::none_of(terms.begin(), terms.end(), [&](int number) { return term_hits[number]; })) continue;
+    const Json& waypoint = waypoints_[position].record;
+    const Json& sources = list_or_empty(waypoint, "sources");
     hits.push_back(Json{{"id", waypoint.value("id", Json())},
                         {"title", waypoint.value("title", Json())},
                         {"frequency", waypoint.value("frequency", Json(1))},
@@ -50,31 +49,53 @@ Json WaypointUniverse::search(const std::string& query, long long limit) const {
   return Json(std::vector<Json>(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(keep)));
 }
 
-std::optional<Json> WaypointUniverse::get_related(const std::string& waypoint_id) const {
-  for (const Json& waypoint : universe_["waypoints"]) {
-    if (waypoint.value("id", Json()) != waypoint_id) continue;
-    const Json& connections = list_of(waypoint, "connections");
+std::optional<Json> WaypointUniverse::get_related(const std::string& waypoint_id) {
+  reload_if_changed();
+  for (std::size_t position = 0; position < waypoints_.size(); ++position) {
+    const Json& record = waypoints_[position].record;
+    if (record.value("id", Json()) != waypoint_id) continue;
+    Json waypoint = record;
+    if (waypoints_[position].links == Links::kDerived) waypoint["connections"] = connections_json(position);
+    const Json& connections = list_or_empty(waypoint, "connections");
     const std::size_t first = std::min<std::size_t>(10, connections.size());
-    return Json{{"waypoint", waypoint},
-                {"related", Json(std::vector<Json>(connections.begin(), connections.begin() + static_cast<std::ptrdiff_t>(first)))},
-                {"sources", list_of(waypoint, "sources")},
-                {"variants", list_of(waypoint, "variants")}};
+    Json related(std::vector<Json>(connections.begin(), connections.begin() + static_cast<std::ptrdiff_t>(first)));
+    return Json{{"waypoint", std::move(waypoint)},
+                {"related", std::move(related)},
+                {"sources", list_or_empty(record, "sources")},
+                {"variants", list_or_empty(record, "variants")}};
   }
   return std::nullopt;
 }
 
-Json WaypointUniverse::get_stats() const {
-  const Json& index = universe_["term_index"];
+Json WaypointUniverse::get_stats() {
+  reload_if_changed();
   std::vector<std::pair<std::string, std::size_t>> terms;
-  for (const auto& [term, ids] : index.items()) terms.emplace_back(term, ids.is_array() ? ids.size() : 0);
+  if (kept_term_index_) {
+    for (const auto& [term, ids] : kept_term_index_->items()) terms.emplace_back(term, ids.is_array() ? ids.size() : 0);
+  } else {
+    for (const auto& [term, positions] : index_) terms.emplace_back(term, positions.size());
+  }
+  const std::size_t total_terms = terms.size();
   std::stable_sort(terms.begin(), terms.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   Json top = Json::array();
   for (std::size_t i = 0; i < terms.size() && i < 10; ++i) top.push_back(Json{{"term", terms[i].first}, {"frequency", terms[i].second}});
-  return Json{{"total_waypoints", list_of(universe_, "waypoints").size()},
-              {"total_galleries", list_of(universe_, "galleries").size()},
-              {"total_terms", index.size()},
+  return Json{{"total_waypoints", waypoints_.size()},
+              {"total_galleries", list_or_empty(top_, "galleries").size()},
+              {"total_terms", total_terms},
               {"top_terms", top},
-              {"metadata", universe_["metadata"]}};
+              {"metadata", top_["metadata"]}};
+}
+
+std::size_t WaypointUniverse::waypoint_count() {
+  reload_if_changed();
+  return waypoints_.size();
+}
+
+Json WaypointUniverse::document() {
+  reload_if_changed();
+  std::string text;
+  write_document([&](std::string_view piece) { text += piece; }, -1);
+  return Json::parse(text);
 }
 
 }  // namespace orvex::galleries

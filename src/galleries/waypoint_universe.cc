@@ -9,33 +9,17 @@
 
 #include "core/crypto.h"
 #include "core/diff/sequence_matcher.h"
+#include "core/json_string.h"
 #include "core/utf8.h"
 #include "core/text.h"
 #include "core/times.h"
+#include "galleries/universe_support.h"
 
 namespace orvex::galleries {
 
+using namespace universe;
+
 namespace {
-
-std::string text_or_empty(const Json& value) { return value.is_string() ? value.get<std::string>() : ""; }
-
-const Json& list_or_empty(const Json& object, const char* name) {
-  static const Json empty = Json::array();
-  if (!object.is_object()) return empty;
-  auto found = object.find(name);
-  return found != object.end() && found->is_array() ? *found : empty;
-}
-
-// A waypoint's terms; a list holding anything but texts counts as none.
-std::vector<std::string> terms_of(const Json& waypoint) {
-  std::vector<std::string> terms;
-  for (const Json& term : list_or_empty(waypoint, "infoTerms")) {
-    if (term.is_string()) terms.push_back(term.get<std::string>());
-  }
-  return terms;
-}
-
-double round2(double value) { return std::round(value * 100.0) / 100.0; }
 
 // The photo waypoints of a gallery as new universe waypoints; throws before anything
 // changes when one of them cannot be taken.
@@ -63,11 +47,6 @@ std::vector<Json> collect_new_waypoints(const Json& gallery, const std::string& 
     }
   }
   return found;
-}
-
-double frequency_of(const Json& waypoint) {
-  const Json value = waypoint.value("frequency", Json(1));
-  return value.is_number() ? value.get<double>() : 1.0;
 }
 
 // One more than a count read from the universe file, which may hold a fraction or a whole
@@ -110,47 +89,49 @@ WaypointUniverse::WaypointUniverse(fs::path universe_dir) : dir_(std::move(unive
   _load_universe();
 }
 
-Json WaypointUniverse::empty_universe() {
+void WaypointUniverse::start_empty() {
   const std::string now = core::now_iso();
   Json metadata = {{"version", "1.0"},      {"created", now},       {"last_updated", now},
                    {"total_waypoints", 0}, {"total_galleries", 0}, {"total_users", 0}};
-  return Json{{"metadata", metadata}, {"waypoints", Json::array()}, {"term_index", Json::object()},
-              {"galleries", Json::array()}};
+  top_ = Json{{"metadata", metadata}, {"waypoints", nullptr}, {"term_index", nullptr}, {"galleries", Json::array()}};
+  waypoints_.clear();
+  entries_.clear();
+  term_numbers_.clear();
+  term_texts_.clear();
+  term_literals_.clear();
+  id_numbers_.clear();
+  postings_.clear();
+  index_.clear();
+  index_slots_.clear();
+  kept_term_index_.reset();
+  spans_.clear();
 }
 
 int WaypointUniverse::term_number(const std::string& term) {
   auto [found, added] = term_numbers_.try_emplace(term, static_cast<int>(term_texts_.size()));
   if (added) {
     term_texts_.push_back(term);
+    core::append_json_string(term_literals_.emplace_back(), term, true);
     postings_.emplace_back();
   }
   return found->second;
 }
 
-void WaypointUniverse::add_entry(const Json& waypoint) {
+void WaypointUniverse::add_entry(const Json& record) {
   const int position = static_cast<int>(entries_.size());
   Entry entry;
-  entry.id = text_or_empty(waypoint.value("id", Json()));
-  entry.title_lower = core::ascii_lower(text_or_empty(waypoint.value("title", Json())));
-  const std::vector<std::string> terms = terms_of(waypoint);
-  entry.term_list_size = list_or_empty(waypoint, "infoTerms").size();
-  for (const std::string& term : terms) {
+  entry.id = text_or_empty(record.value("id", Json()));
+  entry.id_number = id_numbers_.try_emplace(entry.id, static_cast<int>(id_numbers_.size())).first->second;
+  core::append_json_string(entry.id_literal, entry.id, true);
+  entry.title_lower = core::ascii_lower(text_or_empty(record.value("title", Json())));
+  entry.term_list_size = list_or_empty(record, "infoTerms").size();
+  for (const std::string& term : terms_of(record)) {
     const int number = term_number(term);
     if (std::find(entry.terms.begin(), entry.terms.end(), number) != entry.terms.end()) continue;
     entry.terms.push_back(number);
     postings_[number].push_back(position);
   }
   entries_.push_back(std::move(entry));
-  connections_.emplace_back();
-}
-
-void WaypointUniverse::reset_entries() {
-  entries_.clear();
-  connections_.clear();
-  term_numbers_.clear();
-  term_texts_.clear();
-  postings_.clear();
-  for (const Json& waypoint : universe_["waypoints"]) add_entry(waypoint);
 }
 
 std::vector<int> WaypointUniverse::_find_similar_waypoints(const Json& waypoint, double threshold) {
@@ -164,132 +145,64 @@ std::vector<int> WaypointUniverse::_find_similar_waypoints(const Json& waypoint,
   for (int number : mine) candidates.insert(candidates.end(), postings_[number].begin(), postings_[number].end());
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-  const std::string title = text_or_empty(waypoint.value("title", Json()));
+  const std::string title = core::ascii_lower(text_or_empty(waypoint.value("title", Json())));
   std::vector<int> similar;
   for (int position : candidates) {
     const Entry& other = entries_[position];
     std::size_t shared = 0;
     for (int number : mine) shared += std::count(other.terms.begin(), other.terms.end(), number);
     const double overlap = static_cast<double>(shared) / static_cast<double>(mine.size() + other.terms.size() - shared);
-    const double score = 0.7 * overlap + 0.3 * core::diff::similarity_ratio(core::ascii_lower(title), other.title_lower);
+    const double score = 0.7 * overlap + 0.3 * core::diff::similarity_ratio(title, other.title_lower);
     if (score >= threshold) similar.push_back(position);
   }
-  const Json& waypoints = universe_["waypoints"];
-  std::stable_sort(similar.begin(), similar.end(),
-                   [&](int a, int b) { return frequency_of(waypoints[a]) > frequency_of(waypoints[b]); });
+  std::stable_sort(similar.begin(), similar.end(), [&](int a, int b) {
+    return frequency_of(waypoints_[a].record) > frequency_of(waypoints_[b].record);
+  });
   return similar;
 }
 
-Json WaypointUniverse::connection_json(const Connection& connection) const {
-  Json shared = Json::array();
-  for (int number : connection.shared) shared.push_back(term_texts_[number]);
-  return Json{{"waypoint_id", entries_[connection.other].id}, {"shared_terms", shared}, {"strength", connection.strength}};
-}
-
-std::vector<WaypointUniverse::Connection> WaypointUniverse::compute_connections(std::size_t position) const {
-  const Entry& self = entries_[position];
-  std::vector<int> others;
-  for (int number : self.terms) others.insert(others.end(), postings_[number].begin(), postings_[number].end());
-  std::sort(others.begin(), others.end());
-  others.erase(std::unique(others.begin(), others.end()), others.end());
-  std::vector<Connection> built;
-  for (int other : others) {
-    if (entries_[other].id == self.id) continue;
-    Connection connection{other, {}, 0};
-    for (int number : self.terms) {
-      const auto& theirs = entries_[other].terms;
-      if (std::find(theirs.begin(), theirs.end(), number) != theirs.end()) connection.shared.push_back(number);
-    }
-    connection.strength = round2(static_cast<double>(connection.shared.size()) / static_cast<double>(self.term_list_size));
-    built.push_back(std::move(connection));
+void WaypointUniverse::merge_into(std::size_t target, const Json& waypoint, const std::string& gallery_id) {
+  Waypoint& into = waypoints_[target];
+  into.changed();
+  Json& record = into.record;
+  record["frequency"] = one_more(record.value("frequency", Json(1)), 1);
+  record["sources"].push_back(source_of(waypoint));
+  if (record.value("title", Json()) != waypoint["title"]) {
+    record["variants"].push_back(
+        Json{{"title", waypoint["title"]}, {"description", waypoint["description"]}, {"source", gallery_id}});
   }
-  std::stable_sort(built.begin(), built.end(), [](const Connection& a, const Connection& b) { return a.strength > b.strength; });
-  return built;
 }
 
-void WaypointUniverse::_build_connections(std::size_t position) {
-  std::vector<Connection> built = compute_connections(position);
-  // Building JSON is the costly part: records whose connections did not change keep theirs.
-  if (connections_[position] && *connections_[position] == built) return;
-  Json list = Json::array();
-  for (const Connection& connection : built) list.push_back(connection_json(connection));
-  universe_["waypoints"][position]["connections"] = std::move(list);
-  connections_[position] = std::move(built);
+void WaypointUniverse::add_waypoint(const Json& waypoint) {
+  Waypoint added;
+  added.record = waypoint;
+  added.record["id"] = _generate_waypoint_id(waypoint["title"].is_string() ? waypoint["title"].get<std::string>() : "");
+  added.record["frequency"] = 1;
+  added.record["sources"] = Json::array({source_of(waypoint)});
+  added.record["variants"] = Json::array();
+  added.record["connections"] = nullptr;  // worked out from the terms
+  add_entry(added.record);
+  waypoints_.push_back(std::move(added));
 }
 
-bool WaypointUniverse::stored_connections_match(std::size_t position, const std::vector<Connection>& built) const {
-  const Json& stored = list_or_empty(universe_["waypoints"][position], "connections");
-  if (stored.size() != built.size()) return false;
-  for (std::size_t i = 0; i < built.size(); ++i) {
-    const Json& item = stored[i];
-    if (!item.is_object()) return false;
-    auto id = item.find("waypoint_id");
-    auto strength = item.find("strength");
-    auto shared = item.find("shared_terms");
-    if (id == item.end() || !id->is_string() || id->get_ref<const std::string&>() != entries_[built[i].other].id) return false;
-    if (strength == item.end() || !strength->is_number() || strength->get<double>() != built[i].strength) return false;
-    if (shared == item.end() || !shared->is_array() || shared->size() != built[i].shared.size()) return false;
-    for (const Json& term : *shared) {
-      auto known = term.is_string() ? term_numbers_.find(term.get_ref<const std::string&>()) : term_numbers_.end();
-      if (known == term_numbers_.end() ||
-          std::find(built[i].shared.begin(), built[i].shared.end(), known->second) == built[i].shared.end()) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
-
-void WaypointUniverse::_update_term_index() {
-  // The index object is filled through a hash of its keys: looking a key up in the
-  // order-keeping object itself would scan all earlier keys for every term.
-  Json index = Json::object();
-  auto& members = index.get_ref<Json::object_t&>();
-  std::unordered_map<std::string, std::size_t> slots;
-  for (const Json& waypoint : universe_["waypoints"]) {
-    const Json id = waypoint.value("id", Json());
-    for (const Json& term : list_or_empty(waypoint, "infoTerms")) {
-      if (!term.is_string()) continue;
-      std::string key = core::ascii_lower(term.get_ref<const std::string&>());
-      auto [slot, added] = slots.try_emplace(key, members.size());
-      if (added) members.emplace_back(std::move(key), Json::array());
-      (members.begin() + static_cast<std::ptrdiff_t>(slot->second))->second.push_back(id);
-    }
-  }
-  universe_["term_index"] = std::move(index);
-}
-
-Json WaypointUniverse::import_gallery(const Json& gallery, const std::string& gallery_id, const std::string& user_id) {
-  const std::vector<Json> incoming = collect_new_waypoints(gallery, gallery_id, user_id);
+Json WaypointUniverse::import_changes(const std::vector<Json>& incoming, const std::string& gallery_id,
+                                      const std::string& user_id) {
   int merged = 0;
   int created = 0;
-  Json& waypoints = universe_["waypoints"];
+  const std::size_t first_new = waypoints_.size();
   for (const Json& waypoint : incoming) {
     const std::vector<int> similar = _find_similar_waypoints(waypoint);
     if (!similar.empty()) {
-      Json& target = waypoints[similar.front()];
-      target["frequency"] = one_more(target.value("frequency", Json(1)), 1);
-      target["sources"].push_back(source_of(waypoint));
-      if (target.value("title", Json()) != waypoint["title"]) {
-        target["variants"].push_back(
-            Json{{"title", waypoint["title"]}, {"description", waypoint["description"]}, {"source", gallery_id}});
-      }
+      merge_into(static_cast<std::size_t>(similar.front()), waypoint, gallery_id);
       ++merged;
-      continue;
+    } else {
+      add_waypoint(waypoint);
+      ++created;
     }
-    Json added = waypoint;
-    added["id"] = _generate_waypoint_id(waypoint["title"].is_string() ? waypoint["title"].get<std::string>() : "");
-    added["frequency"] = 1;
-    added["sources"] = Json::array({source_of(waypoint)});
-    added["variants"] = Json::array();
-    added["connections"] = Json::array();
-    waypoints.push_back(added);
-    add_entry(added);
-    ++created;
   }
-  Json& metadata = universe_["metadata"];
-  metadata["total_waypoints"] = waypoints.size();
-  Json& galleries = universe_["galleries"];
+  Json& metadata = top_["metadata"];
+  metadata["total_waypoints"] = waypoints_.size();
+  Json& galleries = top_["galleries"];
   const bool known = std::any_of(galleries.begin(), galleries.end(), [&](const Json& g) {
     return g.is_object() && g.value("gallery_id", Json()) == gallery_id;
   });
@@ -298,11 +211,24 @@ Json WaypointUniverse::import_gallery(const Json& gallery, const std::string& ga
         Json{{"gallery_id", gallery_id}, {"user_id", user_id}, {"waypoint_count", created}, {"created", core::now_iso()}});
     metadata["total_galleries"] = one_more(metadata.value("total_galleries", Json(0)), 0);
   }
-  for (std::size_t position = 0; position < entries_.size(); ++position) _build_connections(position);
-  _update_term_index();
+  relink_after_import(first_new);
+  _update_term_index(first_new);
   _save_universe();
   return Json{{"waypoints_imported", incoming.size()}, {"waypoints_merged", merged}, {"new_waypoints", created},
               {"gallery_id", gallery_id}, {"user_id", user_id}};
+}
+
+Json WaypointUniverse::import_gallery(const Json& gallery, const std::string& gallery_id, const std::string& user_id) {
+  reload_if_changed();
+  // Checked before anything changes.
+  const std::vector<Json> incoming = collect_new_waypoints(gallery, gallery_id, user_id);
+  try {
+    return import_changes(incoming, gallery_id, user_id);
+  } catch (...) {
+    // What the failed import changed in memory is dropped: the file stays the truth.
+    _load_universe();
+    throw;
+  }
 }
 
 }  // namespace orvex::galleries
