@@ -1,6 +1,8 @@
 #include "timemachine/compare.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "http/http_error.h"
 #include "timemachine/snapshot_ops.h"
@@ -23,6 +25,47 @@ IndexedSnapshot take_snapshot(const fs::path& change_tracking, ListedSnapshot& i
     return IndexedSnapshot(item.file, std::move(*item.index));
   }
   return load_indexed_snapshot(change_tracking, id, policy);
+}
+
+using RowPair = std::pair<const SnapshotRow*, const SnapshotRow*>;
+
+// The line-change counts of each changed file, read and counted on two threads (this and
+// a helper, each taking half the files): the work of a comparison after its indexes.
+std::vector<FileChange> count_changes(const IndexedSnapshot& before, const IndexedSnapshot& after,
+                                      const std::vector<RowPair>& changed) {
+  std::vector<FileChange> details(changed.size());
+  if (changed.empty()) return details;
+  before.open_texts();
+  after.open_texts();
+  const auto count_range = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const auto& [old_row, new_row] = changed[i];
+      details[i] = {new_row->path, core::diff::count_line_changes(before.content(*old_row), after.content(*new_row))};
+    }
+  };
+  constexpr std::size_t kWorthASecondThread = 16;
+  const std::size_t half = changed.size() < kWorthASecondThread ? changed.size() : changed.size() / 2;
+  std::exception_ptr helper_failure;
+  std::thread helper;
+  if (half < changed.size()) {
+    helper = std::thread([&] {
+      try {
+        count_range(half, changed.size());
+      } catch (...) {
+        helper_failure = std::current_exception();
+      }
+    });
+  }
+  std::exception_ptr failure;
+  try {
+    count_range(0, half);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (helper.joinable()) helper.join();
+  if (!failure) failure = helper_failure;
+  if (failure) std::rethrow_exception(failure);
+  return details;
 }
 
 }  // namespace
@@ -58,7 +101,7 @@ Comparison compare_snapshots(const SnapshotDoc& before, const SnapshotDoc& after
 Comparison compare_snapshots(const IndexedSnapshot& before, const IndexedSnapshot& after) {
   // Both row lists are sorted by path: one merge gives the three lists in order.
   Comparison out;
-  std::vector<std::pair<const SnapshotRow*, const SnapshotRow*>> changed;
+  std::vector<RowPair> changed;
   const std::vector<SnapshotRow>& old_rows = before.rows();
   const std::vector<SnapshotRow>& new_rows = after.rows();
   std::size_t i = 0, j = 0;
@@ -76,10 +119,7 @@ Comparison compare_snapshots(const IndexedSnapshot& before, const IndexedSnapsho
       ++j;
     }
   }
-  for (const auto& [old_row, new_row] : changed) {
-    out.details.push_back(
-        {new_row->path, core::diff::count_line_changes(before.content(*old_row), after.content(*new_row))});
-  }
+  out.details = count_changes(before, after, changed);
   return out;
 }
 

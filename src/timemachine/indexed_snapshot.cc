@@ -55,20 +55,23 @@ std::string IndexedSnapshot::content(const std::string& path) const {
   return row ? content(*row) : "";
 }
 
+void IndexedSnapshot::open_texts() const {
+  if (descriptor_) return;
+  const int descriptor = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) throw StaleSnapshotIndex("cannot open " + file_.string());
+  std::shared_ptr<const int> opened(new int(descriptor), [](const int* fd) {
+    ::close(*fd);
+    delete fd;
+  });
+  if (descriptor_identity(descriptor) != std::optional<FileIdentity>(index_.source)) {
+    throw StaleSnapshotIndex("the snapshot file changed since it was indexed: " + file_.string());
+  }
+  descriptor_ = std::move(opened);
+}
+
 std::string IndexedSnapshot::content(const SnapshotRow& row) const {
   if (row.length == 0) return "";
-  if (!descriptor_) {
-    const int descriptor = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0) throw StaleSnapshotIndex("cannot open " + file_.string());
-    descriptor_ = std::shared_ptr<const int>(new int(descriptor), [](const int* fd) {
-      ::close(*fd);
-      delete fd;
-    });
-    if (descriptor_identity(descriptor) != std::optional<FileIdentity>(index_.source)) {
-      descriptor_.reset();
-      throw StaleSnapshotIndex("the snapshot file changed since it was indexed: " + file_.string());
-    }
-  }
+  open_texts();
   if (row.offset + row.length > index_.source.size) throw StaleSnapshotIndex("an index row lies past its file's end");
   // The decoder reads ahead: the padding after the token is part of the buffer.
   std::string bytes(static_cast<std::size_t>(row.length) + simdjson::SIMDJSON_PADDING, '\0');

@@ -28,6 +28,9 @@ class IndexedSnapshot {
   // indexed place are not one JSON string.
   std::string content(const std::string& path) const;
   std::string content(const SnapshotRow& row) const;
+  // Opens the snapshot file for the texts (same errors as content); afterwards content
+  // may be called from several threads at once.
+  void open_texts() const;
 
  private:
   const SnapshotRow* find(const std::string& path) const;

@@ -57,23 +57,6 @@ bool escapes_are_valid(std::string_view inside) {
   }
 }
 
-// Whether the inside of a string token holds no raw control character and no quote that
-// is not escaped.
-bool plain_inside(std::string_view inside) {
-  bool escaped = false;
-  for (const char c : inside) {
-    if (static_cast<unsigned char>(c) < 0x20) return false;
-    if (escaped) {
-      escaped = false;
-    } else if (c == '\\') {
-      escaped = true;
-    } else if (c == '"') {
-      return false;
-    }
-  }
-  return !escaped;
-}
-
 }  // namespace
 
 error_code string_token(ondemand::value value, std::string_view& token) {
@@ -175,14 +158,16 @@ std::string decode_string_token(std::string_view token, const char* readable_end
 
 bool decode_unchecked_token(std::string_view token, const char* readable_end, std::string& out) {
   if (token.size() < 2 || token.front() != '"' || token.back() != '"') return false;
-  const std::string_view inside = token.substr(1, token.size() - 2);
-  if (!plain_inside(inside) || !escapes_are_valid(inside)) return false;
+  // The parser checks UTF-8, control characters and escapes (surrogates included); what
+  // is left is that the string ends at the token's end, not at a quote inside it.
   static thread_local ondemand::parser parser;
   const simdjson::padded_string_view view(token.data(), token.size(),
                                           static_cast<std::size_t>(readable_end - token.data()));
   ondemand::document doc;
   std::string_view text;
   if (parser.iterate(view).get(doc) != SUCCESS || doc.get_string().get(text) != SUCCESS) return false;
+  const char* rest = nullptr;
+  if (doc.current_location().get(rest) == SUCCESS) return false;
   out.assign(text);
   return true;
 }

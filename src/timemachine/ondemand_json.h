@@ -30,9 +30,9 @@ simdjson::error_code to_json(ondemand::value value, core::Json& out, int depth =
 // readable (simdjson reads ahead); they are not part of the string.
 std::string decode_string_token(std::string_view token, const char* readable_end);
 
-// Decodes bytes that ought to be one string token, checking them first as a full parse
-// would (quotes at both ends and nowhere else unescaped, no control character, valid
-// escapes, valid UTF-8). False when they are not such a token.
+// Decodes bytes that ought to be one string token, checking them as a full parse would
+// (one string from the first byte to the last, no control character, valid escapes and
+// UTF-8). False when they are not such a token.
 bool decode_unchecked_token(std::string_view token, const char* readable_end, std::string& out);
 
 }  // namespace orvex::timemachine

@@ -4,6 +4,7 @@
 
 #include "timemachine/compare.h"
 #include "timemachine/indexed_snapshot.h"
+#include "timemachine/ondemand_json.h"
 #include "timemachine/snapshot_format.h"
 #include "timemachine/snapshot_ops.h"
 #include "timemachine/snapshot_store.h"
@@ -214,6 +215,68 @@ TEST(SnapshotIndex, ListingTakesTheHeadsAndNeverShowsAnIndex) {
   EXPECT_EQ(indexed_stem(".x.json.index"), "x.json");
   EXPECT_EQ(indexed_stem("x.index"), std::nullopt);
   EXPECT_EQ(indexed_stem(".index"), std::nullopt);
+}
+
+// Many changed files are counted on two threads: the answer keeps its order, and a stale
+// row met by the helper thread sends the comparison back to the whole files all the same.
+TEST(SnapshotIndex, ManyChangedFilesAnswerAsTheFullScan) {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> old_files, new_files;
+  for (int i = 0; i < 60; ++i) {
+    const std::string path = "source/f" + std::to_string(i) + ".txt";
+    old_files.emplace_back(path, numbered(1, 30 + i));
+    new_files.emplace_back(path, i % 3 == 0 ? numbered(1, 30 + i) : numbered(2, 31 + i + i % 5));
+  }
+  const fs::path before = written(dir.path(), "a", "2025-01-01T00:00:00", old_files);
+  const fs::path after = written(dir.path(), "b", "2025-01-02T00:00:00", new_files);
+  const Outcome expected = full_scan(before, after);
+  ASSERT_EQ(expected.answer["modified"].size(), 40u);
+  EXPECT_EQ(through_index(dir.path(), before, after, {true, false}), expected);
+
+  SnapshotIndex damaged = *read_index(after, *file_identity(after));
+  // "source/f8.txt": modified, and near the end of the path order, so in the helper's half.
+  ASSERT_EQ(damaged.rows[damaged.rows.size() - 2].path, "source/f8.txt");
+  damaged.rows[damaged.rows.size() - 2].offset += 1;
+  write_index(after, damaged);
+  const auto compared = [&](const IndexPolicy& policy) {
+    const LastTwo last = load_last_two(dir.path(), policy);
+    return comparison_json(last, compare_snapshots(last.before, last.after));
+  };
+  EXPECT_THROW(compared({true, false}), StaleSnapshotIndex);
+  Json answer = with_index_fallback(true, compared);
+  EXPECT_EQ(answer["modified_details"], expected.answer["modified_details"]);
+  EXPECT_EQ(read_index(after, *file_identity(after))->rows, parsed(after).rows());
+}
+
+// The bytes an index points at are taken as a text only when they are one whole JSON
+// string, as a full parse would accept it.
+TEST(SnapshotIndex, IndexedBytesMustBeExactlyOneString) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {R"("abc")", "abc"},
+      {R"("")", ""},
+      {R"("a\nb \"q\" \u00e9\ud83d\ude00")", "a\nb \"q\" \xc3\xa9\xf0\x9f\x98\x80"},
+      {R"("a", "b")", std::nullopt},  // two strings: a quote inside
+      {R"("a" "b")", std::nullopt},
+      {"\"a\tb\"", std::nullopt},    // a raw control character
+      {R"("\x")", std::nullopt},
+      {R"("\udc00")", std::nullopt},
+      {R"("\ud800")", std::nullopt},
+      {"\"\xff\"", std::nullopt},
+      {R"("abc)", std::nullopt},
+      {R"(abc")", std::nullopt},
+      {R"(")", std::nullopt},
+      {"12", std::nullopt},
+  };
+  for (const auto& [bytes, text] : cases) {
+    SCOPED_TRACE(bytes);
+    const std::string buffer = bytes + std::string(simdjson::SIMDJSON_PADDING, '\0');
+    std::string out = "unchanged";
+    const bool ok = decode_unchecked_token(std::string_view(buffer.data(), bytes.size()), buffer.data() + buffer.size(), out);
+    EXPECT_EQ(ok, text.has_value());
+    if (text) {
+      EXPECT_EQ(out, *text);
+    }
+  }
 }
 
 TEST(SnapshotIndex, EveryShorterTextIsRefused) {
