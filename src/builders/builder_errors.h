@@ -1,18 +1,13 @@
 #pragma once
 // A request the builders turn down with a status and a sentence of their own, before they
 // change anything. Routes answer it as {"success": false, "error": text}.
-#include <stdexcept>
-#include <string>
+#include "core/refusal.h"
 
 namespace orvex::builders {
 
-class BuilderRefusal : public std::runtime_error {
+class BuilderRefusal : public core::Refusal {
  public:
-  BuilderRefusal(int status, const std::string& text) : std::runtime_error(text), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
+  using core::Refusal::Refusal;
 };
 
 }  // namespace orvex::builders

@@ -35,14 +35,14 @@ TEST_F(HtmlBuilderSave, ModulesGoToIndexBeforeAnyPagesSaveAndMirrorIntoTheBlotte
   EXPECT_EQ(saved.modules_count, 1u);
 
   for (const fs::path& path : {trip("site") / "orvex_dropper.json", blotter("site")}) {
-    const Json doc = read(path);
+    const Json doc = read_json(path);
     EXPECT_EQ(doc["html_builder"]["pages"]["index"]["modules"], modules) << path;
     EXPECT_EQ(doc["html_builder"]["settings"]["theme"], "dark");
     EXPECT_EQ(doc["html_builder"]["last_modified"], saved.timestamp);
     EXPECT_EQ(doc["last_modified"], saved.timestamp);
   }
-  EXPECT_TRUE(read(trip("site") / "orvex_dropper.json").contains("image_usage"));
-  EXPECT_EQ(read(blotter("site"))["project_type"], "html");
+  EXPECT_TRUE(read_json(trip("site") / "orvex_dropper.json").contains("image_usage"));
+  EXPECT_EQ(read_json(blotter("site"))["project_type"], "html");
 }
 
 TEST_F(HtmlBuilderSave, AfterAPagesSaveModulesReplaceOnlyTheCurrentPage) {
@@ -54,7 +54,7 @@ TEST_F(HtmlBuilderSave, AfterAPagesSaveModulesReplaceOnlyTheCurrentPage) {
   save_builder_modules(target, Json::array({{{"id", "new"}}}), Json::object());
 
   for (const fs::path& path : {trip("site") / "orvex_dropper.json", blotter("site")}) {
-    const Json builder = read(path)["html_builder"];
+    const Json builder = read_json(path)["html_builder"];
     EXPECT_EQ(builder["current_page"], "about");
     EXPECT_EQ(builder["pages"]["index"]["modules"][0]["id"], "keep") << path;
     EXPECT_EQ(builder["pages"]["about"]["modules"], Json::array({{{"id", "new"}}})) << path;
@@ -71,8 +71,8 @@ TEST_F(HtmlBuilderSave, TemplateSaveNeedsTheStarterFolderAndTouchesNoProject) {
 
   fs::create_directories(target.tracking_file.parent_path());
   save_builder_modules(target, Json::array({{{"id", "t"}}}), Json::object());
-  EXPECT_EQ(read(target.tracking_file)["html_builder"]["pages"]["index"]["modules"][0]["id"], "t");
-  EXPECT_FALSE(read(blotter("site")).contains("html_builder"));
+  EXPECT_EQ(read_json(target.tracking_file)["html_builder"]["pages"]["index"]["modules"][0]["id"], "t");
+  EXPECT_FALSE(read_json(blotter("site")).contains("html_builder"));
   EXPECT_FALSE(fs::exists(trip("site") / "orvex_dropper.json"));
 }
 

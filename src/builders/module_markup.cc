@@ -1,6 +1,7 @@
 #include "builders/module_markup.h"
 
 #include "core/text.h"
+#include "galleries/gallery_record.h"
 
 namespace orvex::builders {
 
@@ -37,23 +38,13 @@ std::string member_text(const Json& object, const std::string& name, const std::
   return value.dump();
 }
 
-bool json_truthy(const Json& value) {
-  if (value.is_null()) return false;
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number()) return value.get<double>() != 0;
-  // nlohmann's empty() is false for every string, so text is measured itself.
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  if (value.is_array() || value.is_object()) return !value.empty();
-  return true;
-}
-
 namespace {
 
 // ` class="..."` for a non-empty layout class of the site export.
 std::string layout_attribute(const Json& module, ExportKind kind) {
   if (kind != ExportKind::kSite) return "";
   const std::string layout = core::trim(module.is_object() && module.contains("layoutClass") &&
-                                                json_truthy(module["layoutClass"])
+                                                galleries::is_given(module["layoutClass"])
                                             ? member_text(module, "layoutClass", "")
                                             : "");
   return layout.empty() ? "" : " class=\"" + layout + "\"";
@@ -76,7 +67,7 @@ std::string render_button(const Json& m, ExportKind kind) {
 
 std::string render_link(const Json& m, ExportKind kind) {
   const std::string target = member_text(m, "target", "_self");
-  const bool underline = !m.contains("underline") || json_truthy(m["underline"]);
+  const bool underline = !m.contains("underline") || galleries::is_given(m["underline"]);
   return "<div" + layout_attribute(m, kind) + " style=\"margin: 20px 0;\"><a href=\"" + member_text(m, "url", "#") +
          "\" target=\"" + target + "\"" + (target == "_blank" ? " rel=\"noopener noreferrer\"" : "") +
          " style=\"color: " + member_text(m, "textColor", "#007bff") +
@@ -96,7 +87,7 @@ std::string render_row(const Json& m, ExportKind kind, const UrlMap& urls) {
   std::string html = "<div style=\"display: flex; gap: 20px; margin: 20px 0;\">";
   if (m.contains("children") && m["children"].is_array()) {
     for (const Json& child : m["children"]) {
-      if (!json_truthy(child)) continue;
+      if (!galleries::is_given(child)) continue;
       html += "<div style=\"flex: 1; padding: 10px;\">" + render_module(child, kind, urls) + "</div>";
     }
   }

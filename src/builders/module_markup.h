@@ -41,8 +41,6 @@ std::string render_page_document(const Json& page, const std::vector<Json>& modu
 // A member as text the way the builder's values are printed: strings as they are, numbers
 // in decimal, true/false, null as "None"; `fallback` when the member is absent.
 std::string member_text(const Json& object, const std::string& name, const std::string& fallback);
-// Whether a JSON value counts as true (non-empty, non-zero, not null or false).
-bool json_truthy(const Json& value);
 
 // The two richer modules, kept apart from the simple ones.
 std::string render_code_screenshot(const Json& module, const UrlMap& urls);

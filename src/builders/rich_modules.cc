@@ -3,6 +3,7 @@
 #include "builders/module_markup.h"
 
 #include "core/text.h"
+#include "galleries/gallery_record.h"
 
 namespace orvex::builders {
 
@@ -104,7 +105,7 @@ std::string render_code_screenshot(const Json& m, const UrlMap& urls) {
 namespace {
 
 std::string form_field(const Json& f) {
-  const bool required = f.contains("required") && json_truthy(f["required"]);
+  const bool required = f.contains("required") && galleries::is_given(f["required"]);
   const std::string label = member_text(f, "label", "");
   std::string html = "<div style=\"margin-bottom: 15px;\">";
   if (!label.empty()) {
@@ -128,7 +129,7 @@ std::string form_field(const Json& f) {
 
 std::string render_form(const Json& m) {
   const std::string action = member_text(m, "action", "");
-  const std::string layout = m.contains("layoutClass") && json_truthy(m["layoutClass"])
+  const std::string layout = m.contains("layoutClass") && galleries::is_given(m["layoutClass"])
                                  ? core::trim(member_text(m, "layoutClass", ""))
                                  : "";
   std::string html = "<div class=\"module-form" + (layout.empty() ? "" : " " + layout) +

@@ -165,10 +165,9 @@ StaticExport export_static_site(const context::AppContext& context, const std::s
   const Json builder = doc.is_object() && doc.contains("html_builder") ? doc["html_builder"] : Json::object();
   const Json pages = builder.is_object() && builder.contains("pages") ? builder["pages"] : Json::object();
   if (!pages.is_object()) throw std::runtime_error("html_builder.pages is not an object");
-  const auto imgbb = tracked_images(context, dev_project, doc, "imgbb");
-  const auto linked = tracked_images(context, dev_project, doc, "linked");
-  std::vector<ImageRecord> all = imgbb;
-  all.insert(all.end(), linked.begin(), linked.end());
+  const TrackedImages images = tracked_images(context, dev_project, doc);
+  std::vector<ImageRecord> all = images.imgbb;
+  all.insert(all.end(), images.linked.begin(), images.linked.end());
   require_export_names(pages, all);
   std::cout << " Found " << pages.size() << " pages to export: " << page_id_list(pages) << std::endl;
 
@@ -181,8 +180,8 @@ StaticExport export_static_site(const context::AppContext& context, const std::s
   fs::create_directory(result.export_path / "images");
 
   Downloads downloads{result.export_path / "images", download, context.settings.fetch_allowed_hosts};
-  download_list(imgbb, "imgbb", "ImgBB", downloads);
-  download_list(linked, "external", "external", downloads);
+  download_list(images.imgbb, "imgbb", "ImgBB", downloads);
+  download_list(images.linked, "external", "external", downloads);
   result.images_downloaded = downloads.count;
   result.images_skipped = downloads.skipped;
   copy_local_images(dist, result.export_path / "images");

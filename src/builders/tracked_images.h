@@ -21,11 +21,17 @@ struct ImageRecord {
 // The records of one `image_usage` bucket ("imgbb", "linked") that carry a URL, in order.
 std::vector<ImageRecord> image_records(const Json& usage, const char* bucket);
 
-// One bucket of the trip tracking file `trip_doc`, followed by the same bucket of the
-// project's image tracking file (source/dist/orvex_dropper.json, else orvex_dropper.json in
-// the project folder) for each URL the trip file does not hold there. A tracking file that
-// cannot be read is passed over with a console line.
-std::vector<ImageRecord> tracked_images(const context::AppContext& context, const std::string& dev_project,
-                                        const Json& trip_doc, const char* bucket);
+// The two lists the export downloads.
+struct TrackedImages {
+  std::vector<ImageRecord> imgbb;
+  std::vector<ImageRecord> linked;
+};
+
+// Each bucket of the trip tracking file `trip_doc`, followed by the same bucket of the
+// project's image tracking file (the one the media services' image tracking writes, read
+// once) for each URL the trip file does not hold there. A tracking file that cannot be read
+// is passed over with a console line.
+TrackedImages tracked_images(const context::AppContext& context, const std::string& dev_project,
+                             const Json& trip_doc);
 
 }  // namespace orvex::builders

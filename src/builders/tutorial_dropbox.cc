@@ -1,19 +1,20 @@
 #include "builders/tutorial_dropbox.h"
 
 #include "builders/builder_errors.h"
-#include "builders/dropbox_access.h"
 #include "builders/html_builder.h"
 #include "builders/tutorial.h"
 #include "core/text.h"
 #include "core/times.h"
-#include "net/http_client.h"
+#include "media/dropbox_api.h"
+#include "media/dropbox_keys.h"
+#include "media/dropbox_tokens.h"
 
 namespace orvex::builders {
 
 namespace fs = std::filesystem;
 
 Json tutorial_key_info(const context::AppContext& context, const std::string& dev_project) {
-  const bool shared = is_using_shared_dropbox_key(context, dev_project);
+  const bool shared = media::_is_using_shared_dropbox_key(context, dev_project);
   const int current = tutorial_background_count(context, dev_project, false);
   return Json{{"success", true},
               {"using_shared_key", shared},
@@ -26,8 +27,6 @@ Json tutorial_key_info(const context::AppContext& context, const std::string& de
 
 namespace {
 
-std::string bearer(const std::string& token) { return "Bearer " + token; }
-
 // The Dropbox hosts are the operator's settings. Generous limits: a background may be a
 // large picture on a slow line, and the page shows a spinner meanwhile.
 constexpr long kUploadTimeout = 600;
@@ -36,20 +35,11 @@ constexpr long kLinkTimeout = 120;
 // The uploaded file's Dropbox metadata; any failure ends the request.
 Json upload_file(const context::AppContext& context, const std::string& token, const std::string& path,
                  const std::string& content) {
-  const net::Request upload{
-      .method = "POST",
-      .url = context.settings.dropbox_content_url + "/2/files/upload",
-      .headers = {{"Authorization", bearer(token)},
-                  {"Dropbox-API-Arg", Json{{"path", path}, {"mode", "overwrite"}}.dump(-1, ' ', true)},
-                  {"Content-Type", "application/octet-stream"}},
-      .body = content,
-      .timeout_seconds = kUploadTimeout,
-      .reach = net::Reach::kConfiguredService};
-  net::Response reply;
+  media::WebAnswer reply;
   try {
-    reply = net::fetch(upload);
-  } catch (const net::FetchError& e) {
-    throw std::runtime_error("Dropbox upload failed: " + std::string(e.what()) + " ");
+    reply = media::dropbox_upload(context, token, path, content, kUploadTimeout);
+  } catch (const media::WebError& e) {
+    throw std::runtime_error("Dropbox upload failed: " + e.cause() + " ");
   }
   if (!reply.ok()) {
     throw std::runtime_error("Dropbox upload failed: HTTP " + std::to_string(reply.status) + " " + reply.body);
@@ -63,33 +53,24 @@ Json upload_file(const context::AppContext& context, const std::string& token, c
 // A shared link when Dropbox gives one (made to serve the raw file), else nothing.
 std::optional<std::string> shared_link(const context::AppContext& context, const std::string& token,
                                        const std::string& path) {
-  const net::Request link{.method = "POST",
-                          .url = context.settings.dropbox_api_url + "/2/sharing/create_shared_link_with_settings",
-                          .headers = {{"Authorization", bearer(token)}, {"Content-Type", "application/json"}},
-                          .body = Json{{"path", path}}.dump(),
-                          .timeout_seconds = kLinkTimeout,
-                          .reach = net::Reach::kConfiguredService};
-  net::Response reply;
+  Json answer;
   try {
-    reply = net::fetch(link);
-  } catch (const net::FetchError&) {
+    answer = media::dropbox_call(context, token, "/2/sharing/create_shared_link_with_settings", Json{{"path", path}},
+                                 kLinkTimeout);
+  } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (!reply.ok()) return std::nullopt;
-  auto answer = core::parse_json(reply.body);
-  if (!answer || !answer->is_object() || !answer->contains("url") || !(*answer)["url"].is_string()) {
-    return std::nullopt;
-  }
-  return core::replace_all((*answer)["url"].get<std::string>(), "?dl=0", "?raw=1");
+  if (!answer.contains("url") || !answer["url"].is_string()) return std::nullopt;
+  return core::replace_all(answer["url"].get<std::string>(), "?dl=0", "?raw=1");
 }
 
 }  // namespace
 
 Json upload_tutorial_background(const context::AppContext& context, const std::string& dev_project,
                                 const BackgroundFile& file) {
-  const bool shared = is_using_shared_dropbox_key(context, dev_project);
+  const bool shared = media::_is_using_shared_dropbox_key(context, dev_project);
   const int count = tutorial_background_count(context, dev_project, true);
-  const auto token = dropbox_access_token(context, dev_project);
+  const auto token = media::_get_access_token(context, dev_project);
   if (!token) throw BuilderRefusal(401, "Dropbox not connected");
   const std::string path = "/tutorial_backgrounds/" + file.filename;
   const Json uploaded = upload_file(context, *token, path, file.content);

@@ -7,6 +7,7 @@
 #include "builders/module_markup.h"
 #include "builders/tutorial.h"
 #include "core/times.h"
+#include "galleries/gallery_record.h"
 
 namespace orvex::builders {
 
@@ -84,7 +85,7 @@ Json convert_tutorial_node(const context::AppContext& context, const std::string
 
 void add_tutorial_connection(const context::AppContext& context, const std::string& dev_project,
                              const std::string& node_id, const Json& target, const Json& type) {
-  if (!json_truthy(target)) throw BuilderRefusal(400, "Target node ID required");
+  if (!galleries::is_given(target)) throw BuilderRefusal(400, "Target node ID required");
   if (!type.is_string() || !is_connection_type(type.get<std::string>())) {
     throw BuilderRefusal(400, "Invalid connection type");
   }
@@ -131,7 +132,7 @@ void update_tutorial_background(const context::AppContext& context, const std::s
                                 const Json& background) {
   Json data = load_tutorial_data(context, dev_project);
   if (!data.contains("project")) data["project"] = Json::object();
-  if (json_truthy(background)) data["project"]["background"] = background;
+  if (galleries::is_given(background)) data["project"]["background"] = background;
   write_tutorial_data(context, dev_project, data);
 }
 

@@ -7,6 +7,7 @@
 #include "builders/module_markup.h"
 #include "builders/tutorial.h"
 #include "core/times.h"
+#include "galleries/gallery_record.h"
 
 namespace orvex::builders {
 
@@ -49,7 +50,7 @@ std::string save_tutorial_data(const context::AppContext& context, const std::st
 std::string save_tutorial_content(const context::AppContext& context, const std::string& dev_project,
                                   const Json& body) {
   const Json content = body.is_object() && body.contains("content") ? body["content"] : Json();
-  if (!json_truthy(content)) throw BuilderRefusal(400, "No content provided");
+  if (!galleries::is_given(content)) throw BuilderRefusal(400, "No content provided");
   const fs::path trip = context.data / (dev_project + "_trip");
   fs::create_directory(trip);  // DATA itself always exists
   core::write_json_file(trip / "tutorial-content.json", content);

@@ -3,6 +3,7 @@
 #include "builders/builder_errors.h"
 #include "builders/builders_test_support.h"
 #include "builders/tutorial_dropbox.h"
+#include "core/times.h"
 
 namespace orvex::builders {
 namespace {
@@ -21,7 +22,7 @@ class TutorialTest : public test::BuildersTest {
       "extra": {"kept": true}})"));
   }
   fs::path data_file() const { return trip("tut") / "gallery-data.json"; }
-  Json data() const { return read(data_file()); }
+  Json data() const { return read_json(data_file()); }
 };
 
 TEST_F(TutorialTest, UpdateFindsTheFirstDeepNodeAndChangesOnlyItsFields) {
@@ -109,13 +110,13 @@ TEST_F(TutorialTest, WholeSaveMirrorsPhotosTripAndTime) {
   const Json posted = {{"nodes", Json::array()}, {"trip", {{"name", "n"}}}};
   save_tutorial_data(context, "tut", posted);
   EXPECT_EQ(data(), posted);
-  const Json dropper = read(trip("tut") / "orvex_dropper.json");
+  const Json dropper = read_json(trip("tut") / "orvex_dropper.json");
   EXPECT_EQ(dropper["photos"], Json::array());
   EXPECT_EQ(dropper["trip"]["name"], "n");
   EXPECT_TRUE(dropper["last_modified"].is_string());
   EXPECT_EQ(dropper["image_usage"]["x"], 1);
   // No blotter yet: the posted object becomes the blotter.
-  EXPECT_EQ(read(blotter("tut")), posted);
+  EXPECT_EQ(read_json(blotter("tut")), posted);
 
   EXPECT_REFUSED(save_tutorial_data(context, "gone", posted), 404, "Project trip folder not found: gone_trip");
 }
@@ -127,7 +128,7 @@ TEST_F(TutorialTest, ContentSaveRefusesEmptyValues) {
   }
   EXPECT_FALSE(fs::exists(trip("fresh")));
   save_tutorial_content(context, "fresh", Json{{"content", {{"nodes", {1}}}}});
-  EXPECT_EQ(read(trip("fresh") / "tutorial-content.json"), (Json{{"nodes", {1}}}));
+  EXPECT_EQ(read_json(trip("fresh") / "tutorial-content.json"), (Json{{"nodes", {1}}}));
 }
 
 TEST_F(TutorialTest, DropboxStatusAndDisconnectUseOnlyTheBlotterMembers) {
@@ -135,12 +136,37 @@ TEST_F(TutorialTest, DropboxStatusAndDisconnectUseOnlyTheBlotterMembers) {
   core::write_json_file(blotter("tut"), Json{{"dropbox_access_token", "tok"}, {"dropbox_refresh_token", "r"}, {"keep", 1}});
   EXPECT_TRUE(tutorial_dropbox_connected(context, "tut"));
   disconnect_tutorial_dropbox(context, "tut");
-  const Json after = read(blotter("tut"));
+  const Json after = read_json(blotter("tut"));
   EXPECT_FALSE(after.contains("dropbox_access_token"));
   EXPECT_FALSE(after.contains("dropbox_refresh_token"));
   EXPECT_EQ(after["keep"], 1);
   EXPECT_TRUE(after.contains("last_modified"));
   EXPECT_FALSE(tutorial_dropbox_connected(context, "tut"));
+}
+
+TEST_F(TutorialTest, BackgroundUploadTakesTheTokenOfTheProjectsDropboxConnection) {
+  // The blotter's tutorial members do not connect the upload: the project's token file does.
+  core::write_json_file(blotter("tut"), Json{{"dropbox_access_token", "tok"}});
+  const BackgroundFile file{"room.png", "PNG"};
+  EXPECT_REFUSED(upload_tutorial_background(context, "tut", file), 401, "Dropbox not connected");
+
+  core::write_text_file(context.data / "tut" / "keys" / "dropbox_app_key.txt", "ownkey1");
+  core::write_json_file(context.data / "tut" / "keys" / "tokens" / "dropbox_tokens.json",
+                        Json{{"access_token", "live"}, {"refresh_token", "r"}, {"expires_at", core::epoch_seconds() + 3600}});
+  // Nothing listens there: the failure names the transport's own reason, not the service.
+  context.settings.dropbox_content_url = "http://127.0.0.1:1";
+  try {
+    upload_tutorial_background(context, "tut", file);
+    ADD_FAILURE() << "the upload did not fail";
+  } catch (const BuilderRefusal& refusal) {
+    ADD_FAILURE() << "refused: " << refusal.what();
+  } catch (const std::exception& error) {
+    const std::string text = error.what();
+    EXPECT_TRUE(text.starts_with("Dropbox upload failed: ")) << text;
+    EXPECT_TRUE(text.ends_with(" ")) << text;
+    EXPECT_EQ(text.find("Could not reach"), std::string::npos) << text;
+    EXPECT_GT(text.size(), std::string("Dropbox upload failed:  ").size()) << text;
+  }
 }
 
 }  // namespace

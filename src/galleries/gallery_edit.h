@@ -8,18 +8,15 @@
 #include <vector>
 
 #include "context/app_context.h"
+#include "core/refusal.h"
 #include "galleries/gallery_record.h"
 
 namespace orvex::galleries {
 
 // A project the check turns down: answered as an HTTP error with this status.
-class ProjectRefusal : public std::runtime_error {
+class ProjectRefusal : public core::Refusal {
  public:
-  ProjectRefusal(int status, const std::string& text) : std::runtime_error(text), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
+  using core::Refusal::Refusal;
 };
 
 // Loads the registry afresh; throws ProjectRefusal 404 "Project not found", or 400 with

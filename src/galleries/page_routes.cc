@@ -60,9 +60,8 @@ Reply get_template(context::AppContext& context, const http::Request& request) {
 Reply get_export(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   require_project(context, dev_project, {"gallery"}, "Not a gallery project");
-  const std::string template_name = request.query_or("template", "grid");
-  const std::string target = export_target(dev_project, context.port(), template_name);
-  return Reply::html(export_page(dev_project, export_view(template_name), target));
+  const std::string view = export_view(request.query_or("template", "grid"));
+  return Reply::html(export_page(dev_project, view, export_target(dev_project, context.port(), view)));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
 // The Dropbox API calls for files and sharing: POST with a bearer token and a JSON body,
-// each with its own time-out.
+// each with its own time-out; and the upload of a file to the content host.
 #include <stdexcept>
 #include <string>
 
 #include "context/app_context.h"
 #include "core/json_io.h"
+#include "media/web_client.h"
 
 namespace orvex::media {
 
@@ -36,6 +37,11 @@ Json dropbox_call(const context::AppContext& context, const std::string& token, 
 
 Json list_folder(const context::AppContext& context, const std::string& token, const std::string& path,
                  bool recursive, long timeout_seconds);
+
+// Uploads `content` as the file `path` (mode "overwrite") on the content host. Any HTTP status
+// comes back as it is; throws WebError when the host is unreachable or slow.
+WebAnswer dropbox_upload(const context::AppContext& context, const std::string& token, const std::string& path,
+                         const std::string& content, long timeout_seconds);
 
 // The `.tag`, `name`, ... of an entry, the empty text when absent or not text.
 std::string entry_text(const Json& entry, const char* name);

@@ -5,8 +5,7 @@
 #include "media/dropbox_tokens.h"
 #include "media/gallery_undo.h"
 #include "media/generation.h"
-#include "media/refusal.h"
-#include "media/routes.h"
+#include "media/route_support.h"
 #include "projects/project_config.h"
 #include "projects/registry.h"
 
@@ -115,16 +114,11 @@ Reply post_undo_generate(context::AppContext& context, const http::Request& requ
 }  // namespace
 
 void register_dropbox_file_routes(http::Router& router, context::AppContext& context) {
-  router.get("/api/project/{dev_project}/dropbox/list",
-             [&context](http::Request& r) { return get_list(context, r); });
-  router.post("/api/project/{dev_project}/dropbox/get-temp-link",
-              [&context](http::Request& r) { return post_temp_link(context, r); });
-  router.post("/api/project/{dev_project}/dropbox/direct-link",
-              [&context](http::Request& r) { return post_direct_link(context, r); });
-  router.post("/api/gallery/{dev_project}/generate-data",
-              [&context](http::Request& r) { return post_generate(context, r); });
-  router.post("/api/gallery/{dev_project}/generate-data/undo",
-              [&context](http::Request& r) { return post_undo_generate(context, r); });
+  router.get("/api/project/{dev_project}/dropbox/list", bound(context, get_list));
+  router.post("/api/project/{dev_project}/dropbox/get-temp-link", bound(context, post_temp_link));
+  router.post("/api/project/{dev_project}/dropbox/direct-link", bound(context, post_direct_link));
+  router.post("/api/gallery/{dev_project}/generate-data", bound(context, post_generate));
+  router.post("/api/gallery/{dev_project}/generate-data/undo", bound(context, post_undo_generate));
 }
 
 }  // namespace orvex::media

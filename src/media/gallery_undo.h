@@ -9,6 +9,7 @@
 #include <string>
 
 #include "context/app_context.h"
+#include "core/refusal.h"
 
 namespace orvex::media {
 
@@ -17,13 +18,9 @@ namespace fs = std::filesystem;
 inline constexpr const char* kBeforeGalleryLabel = "before-gallery";
 
 // Refusal of an undo, with the status it is answered with.
-class UndoRefusal : public std::runtime_error {
+class UndoRefusal : public core::Refusal {
  public:
-  UndoRefusal(int status, const std::string& text) : std::runtime_error(text), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
+  using core::Refusal::Refusal;
 };
 
 // Takes a time-machine snapshot that holds the record the gallery shows now, and gives its

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "galleries/gallery_record.h"
 #include "media/dropbox_files.h"
 #include "media/dropbox_tokens.h"
 #include "media/gallery_undo.h"
@@ -12,11 +13,10 @@ namespace {
 
 // The generated files go only into folders the project already has: a project without its
 // source folder fails instead of growing a stray one.
-void write_into_existing_folder(const fs::path& path, const Json& value) {
+void require_folder_of(const fs::path& path) {
   if (!fs::is_directory(path.parent_path())) {
     throw std::runtime_error("No such file or directory: '" + path.string() + "'");
   }
-  core::write_json_file(path, value);
 }
 
 Json default_tutorial_content() {
@@ -51,13 +51,14 @@ Json write_gallery(const context::AppContext& context, const std::string& dev_pr
   record["photos"] = fetched["photos"];
   record["locations"] = fetched["locations"];
   record["dropbox_folder"] = dropbox_folder;
-  const fs::path source_file = context.data / dev_project / "source" / "gallery-data.json";
-  write_into_existing_folder(source_file, record);
-  const fs::path trip_dir = context.data / (dev_project + "_trip");
+  const fs::path source_file = galleries::source_copy_path(context, dev_project);
+  require_folder_of(source_file);
+  galleries::write_gallery_record(source_file, record);
+  const fs::path trip_copy = galleries::trip_copy_path(context, dev_project);
   Json trip_file;
-  if (fs::is_directory(trip_dir)) {
-    core::write_json_file(trip_dir / "gallery-data.json", record);
-    trip_file = (trip_dir / "gallery-data.json").string();
+  if (fs::is_directory(trip_copy.parent_path())) {
+    galleries::write_gallery_record(trip_copy, record);
+    trip_file = trip_copy.string();
   }
   Json body{{"success", true},
             {"message", "Gallery data generated successfully"},
@@ -93,7 +94,8 @@ Json write_tutorial(const context::AppContext& context, const std::string& dev_p
     content["nodes"].push_back(tutorial_node_from_photo(photos[i], i, existing + i + 1, folder_path));
   }
   add_connection_note(source_dir / "orvex_blotter.json", dropbox_folder, photos.size());
-  write_into_existing_folder(source_dir / "tutorial-content.json", content);
+  require_folder_of(source_dir / "tutorial-content.json");
+  core::write_json_file(source_dir / "tutorial-content.json", content);
   if (fs::is_directory(trip_dir)) core::write_json_file(trip_dir / "tutorial-content.json", content);
   add_connection_note(trip_dir / "orvex_blotter.json", dropbox_folder, photos.size());
   Json body{{"success", true},

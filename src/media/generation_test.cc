@@ -8,12 +8,6 @@
 namespace orvex::media::test {
 namespace {
 
-std::vector<std::string> filenames(const Json& photos) {
-  std::vector<std::string> names;
-  for (const Json& photo : photos) names.push_back(photo["filename"]);
-  return names;
-}
-
 TEST_F(MediaTest, PhotoFetchBuildsRecordsWithDirectAddresses) {
   make_project("p");
   connect("p");
@@ -29,7 +23,7 @@ TEST_F(MediaTest, PhotoFetchBuildsRecordsWithDirectAddresses) {
   Json fetched = _fetch_dropbox_photos(context, token, "/Trips", "gallery", "p");
   ASSERT_TRUE(fetched["success"]) << fetched.dump();
   EXPECT_EQ(fetched["shared_folder_link"], "https://www.dropbox.com/scl/fo/known?rlkey=k&dl=0");
-  EXPECT_EQ(filenames(fetched["photos"]),
+  EXPECT_EQ(texts_of(fetched["photos"], "filename"),
             (std::vector<std::string>{"IMG_0001.JPG", "b.png", "broken_link.jpg"}));
   const Json& first = fetched["photos"][0];
   std::vector<std::string> keys;

@@ -9,12 +9,6 @@
 namespace orvex::media::test {
 namespace {
 
-std::vector<std::string> urls(const Json& images) {
-  std::vector<std::string> out;
-  for (const Json& image : images) out.push_back(image["url"]);
-  return out;
-}
-
 TEST_F(MediaTest, TrackingChoosesDistThenRootAndNeverTheTrip) {
   make_project("p");
   core::write_json_file(context.data / "p_trip" / "orvex_dropper.json", Json::object());
@@ -47,9 +41,9 @@ TEST_F(MediaTest, TrackingKeepsOneEntryPerAddressAndBucket) {
                                                                  {"filename", "1.png"},
                                                                  {"uploaded_date", "2024-01-01T00:00:00"},
                                                                  {"used_in_modules", Json::array()}}));
-  EXPECT_EQ(urls(list_project_images(file, "")),
+  EXPECT_EQ(texts_of(list_project_images(file, ""), "url"),
             (std::vector<std::string>{"https://i/3.png", "https://i/1.png", "https://i/1.png"}));
-  EXPECT_EQ(urls(list_project_images(file, "unknown")), (std::vector<std::string>{"https://i/2.png"}));
+  EXPECT_EQ(texts_of(list_project_images(file, "unknown"), "url"), (std::vector<std::string>{"https://i/2.png"}));
   EXPECT_TRUE(list_project_images(file, "nothing").empty());
   core::write_text_file(file, "{broken");
   EXPECT_THROW(track_image(file, "imgbb", "u", "", ""), std::exception);
@@ -76,7 +70,7 @@ TEST_F(MediaTest, AllImagesListIsDeduplicatedAndNewestFirst) {
   core::write_text_file(context.data / "c" / "source" / "dist" / "orvex_dropper.json", "{not json");
   core::write_json_file(context.data / "c" / "orvex_blotter.json",
                         usage(Json::array({image("https://x/c", "")})));
-  EXPECT_EQ(urls(list_all_images(context, "")),
+  EXPECT_EQ(texts_of(list_all_images(context, ""), "url"),
             (std::vector<std::string>{"https://x/shared", "https://x/b", "https://x/a", "https://x/c"}));
   EXPECT_TRUE(list_all_images(context, "local").empty());
   EXPECT_TRUE(list_all_images(context, "dropbox").empty());

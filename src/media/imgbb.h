@@ -6,6 +6,7 @@
 
 #include "context/app_context.h"
 #include "core/json_io.h"
+#include "core/refusal.h"
 
 namespace orvex::media {
 
@@ -22,13 +23,9 @@ std::optional<std::string> read_imgbb_key(const context::AppContext& context);
 void save_imgbb_key(const context::AppContext& context, const std::string& api_key);
 
 // An upload that ends the request with `status` and `what()` as the answer's error.
-class UploadFailure : public std::runtime_error {
+class UploadFailure : public core::Refusal {
  public:
-  UploadFailure(int status, const std::string& text) : std::runtime_error(text), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
+  using core::Refusal::Refusal;
 };
 
 // POST /api/images/upload-imgbb: {success, url, thumb_url, delete_url, message}.

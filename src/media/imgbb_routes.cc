@@ -3,8 +3,7 @@
 #include "media/dropbox_keys.h"
 #include "media/image_tracking.h"
 #include "media/imgbb.h"
-#include "media/refusal.h"
-#include "media/routes.h"
+#include "media/route_support.h"
 #include "projects/project_config.h"
 
 namespace orvex::media {
@@ -84,27 +83,18 @@ Reply get_all_images(context::AppContext& context, const http::Request& request)
 }
 
 Reply post_save_imgbb_key(context::AppContext& context, const http::Request& request) {
-  try {
-    save_imgbb_key(context, request.form_or("api_key", ""));
-    return Reply::json(Json{{"success", true}, {"message", "ImgBB key saved!"}});
-  } catch (const std::exception& error) {
-    return Reply::json(Json{{"success", false}, {"message", error.what()}});
-  }
+  return form_save_answer([&] { save_imgbb_key(context, request.form_or("api_key", "")); }, "ImgBB key saved!");
 }
 
 }  // namespace
 
 void register_imgbb_routes(http::Router& router, context::AppContext& context) {
-  router.post("/api/images/upload-imgbb",
-              [&context](http::Request& r) { return post_upload_imgbb(context, r); });
-  router.post("/api/project/{dev_project}/images/upload-local",
-              [&context](http::Request& r) { return post_upload_local(context, r); });
-  router.post("/api/project/{dev_project}/images/track",
-              [&context](http::Request& r) { return post_track(context, r); });
-  router.get("/api/project/{dev_project}/images/list",
-             [&context](http::Request& r) { return get_project_images(context, r); });
-  router.get("/api/images/all", [&context](http::Request& r) { return get_all_images(context, r); });
-  router.post("/save_imgbb_key", [&context](http::Request& r) { return post_save_imgbb_key(context, r); });
+  router.post("/api/images/upload-imgbb", bound(context, post_upload_imgbb));
+  router.post("/api/project/{dev_project}/images/upload-local", bound(context, post_upload_local));
+  router.post("/api/project/{dev_project}/images/track", bound(context, post_track));
+  router.get("/api/project/{dev_project}/images/list", bound(context, get_project_images));
+  router.get("/api/images/all", bound(context, get_all_images));
+  router.post("/save_imgbb_key", bound(context, post_save_imgbb_key));
 }
 
 }  // namespace orvex::media

@@ -1,18 +1,20 @@
 #pragma once
-// A context over temporary roots, wired to the local Dropbox fake (header only: test code).
+// The project-model context over temporary roots, wired to the local Dropbox fake (header
+// only: test code).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "context/app_context.h"
 #include "core/json_io.h"
 #include "media/dropbox_auth.h"
 #include "media/dropbox_keys.h"
 #include "media/dropbox_tokens.h"
+#include "projects/model_test_context.h"
 #include "support/fake_dropbox.h"
-#include "support/server_fixture.h"
 
 namespace orvex::media::test {
 
@@ -22,12 +24,18 @@ using orvex::testing::FakeDropbox;
 inline constexpr const char* kOwnKey = "ownkey7AbC123";
 inline constexpr const char* kSharedKey = "sharedkey123456";
 
-class MediaTest : public ::testing::Test {
+// The text member `name` of every record of a list, in order.
+inline std::vector<std::string> texts_of(const Json& records, const char* name) {
+  std::vector<std::string> texts;
+  for (const Json& record : records) texts.push_back(record[name]);
+  return texts;
+}
+
+class MediaTest : public projects::test::ModelTest {
  protected:
   MediaTest() {
     ::unsetenv("DROPBOX_APP_KEY");
     ::unsetenv("IMGBB_API_KEY");
-    context::init_roots(context, temp.path() / "code", temp.path() / "root");
     context.settings.shared_dropbox_app_key = kSharedKey;
     context.settings.dropbox_api_url = dropbox.url();
     context.settings.dropbox_web_url = dropbox.url();
@@ -36,10 +44,8 @@ class MediaTest : public ::testing::Test {
   // A project with its blotter, source folder, trip folder and its own Dropbox key.
   void make_project(const std::string& name, const std::string& type = "gallery",
                     const std::string& key = kOwnKey) {
-    core::write_json_file(context.data / name / "orvex_blotter.json",
-                          Json{{"dev_project", name}, {"project_type", type}});
+    ModelTest::make_project(name, Json{{"dev_project", name}, {"project_type", type}});
     fs::create_directories(context.data / name / "source");
-    fs::create_directories(context.data / (name + "_trip"));
     if (!key.empty()) core::write_text_file(context.data / name / "keys" / "dropbox_app_key.txt", key);
   }
 
@@ -63,16 +69,7 @@ class MediaTest : public ::testing::Test {
                              pair.verifier);
   }
 
-  static Json read_json(const fs::path& path) {
-    std::string error;
-    auto value = core::read_json_file(path, &error);
-    EXPECT_TRUE(value) << error;
-    return value ? *value : Json();
-  }
-
-  orvex::testing::TempDir temp;
   FakeDropbox dropbox;
-  context::AppContext context;
 };
 
 }  // namespace orvex::media::test

@@ -52,11 +52,14 @@ TEST(PhotoNaming, AspectRatioClass) {
 }
 
 TEST(PhotoNaming, DirectDownloadUrl) {
-  EXPECT_EQ(direct_download_url("https://d/s/a.jpg?dl=0"), "https://d/s/a.jpg?dl=1");
-  EXPECT_EQ(direct_download_url("https://d/s/a.jpg?rlkey=k&dl=0"), "https://d/s/a.jpg?rlkey=k&dl=1");
-  EXPECT_EQ(direct_download_url("https://d/s/a.jpg?dl=1"), "https://d/s/a.jpg?dl=1");
-  EXPECT_EQ(direct_download_url("https://d/s/a.jpg"), "https://d/s/a.jpg?dl=1");
-  EXPECT_EQ(direct_download_url("https://d/s/a.jpg?rlkey=k"), "https://d/s/a.jpg?rlkey=k&dl=1");
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://d/s/a.jpg?dl=0", "https://d/s/a.jpg?dl=1"},
+      {"https://d/s/a.jpg?rlkey=k&dl=0", "https://d/s/a.jpg?rlkey=k&dl=1"},
+      {"https://d/s/a.jpg?dl=1", "https://d/s/a.jpg?dl=1"},
+      {"https://d/s/a.jpg", "https://d/s/a.jpg?dl=1"},
+      {"https://d/s/a.jpg?rlkey=k", "https://d/s/a.jpg?rlkey=k&dl=1"},
+  };
+  for (const auto& [shared, direct] : cases) EXPECT_EQ(direct_download_url(shared), direct) << shared;
 }
 
 }  // namespace

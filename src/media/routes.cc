@@ -4,7 +4,7 @@
 #include "media/dropbox_auth.h"
 #include "media/dropbox_keys.h"
 #include "media/dropbox_tokens.h"
-#include "media/refusal.h"
+#include "media/route_support.h"
 #include "projects/project_config.h"
 
 namespace orvex::media {
@@ -77,21 +77,15 @@ Reply post_save_key(context::AppContext& context, const http::Request& request) 
 }
 
 Reply post_legacy_token(context::AppContext& context, const http::Request& request) {
-  try {
-    save_legacy_dropbox_token(context, request.form_or("token", ""));
-    return Reply::json(Json{{"success", true}, {"message", "Dropbox token saved!"}});
-  } catch (const std::exception& error) {
-    return Reply::json(Json{{"success", false}, {"message", error.what()}});
-  }
+  return form_save_answer([&] { save_legacy_dropbox_token(context, request.form_or("token", "")); },
+                          "Dropbox token saved!");
 }
 
 }  // namespace
 
 void register_dropbox_auth_routes(http::Router& router, context::AppContext& context) {
-  router.get("/auth/dropbox/start/{dev_project}",
-             [&context](http::Request& r) { return get_auth_start(context, r); });
-  router.get("/auth/dropbox/callback",
-             [&context](http::Request& r) { return get_auth_callback(context, r); });
+  router.get("/auth/dropbox/start/{dev_project}", bound(context, get_auth_start));
+  router.get("/auth/dropbox/callback", bound(context, get_auth_callback));
   router.get("/api/project/{dev_project}/dropbox/status", [&context](http::Request& r) {
     return Reply::json(
         Json{{"connected", _get_access_token(context, r.name_param("dev_project")).has_value()}});
@@ -101,15 +95,11 @@ void register_dropbox_auth_routes(http::Router& router, context::AppContext& con
     return Reply::json(Json{{"using_shared_key", _is_using_shared_dropbox_key(context, dev_project)},
                             {"max_images", _get_max_images_limit(context, dev_project)}});
   });
-  router.get("/api/project/{dev_project}/dropbox/key-status",
-             [&context](http::Request& r) { return get_key_status(context, r); });
-  router.get("/api/project/{dev_project}/dropbox/token",
-             [&context](http::Request& r) { return get_token(context, r); });
-  router.post("/api/project/{dev_project}/dropbox/disconnect",
-              [&context](http::Request& r) { return post_disconnect(context, r); });
-  router.post("/api/project/{dev_project}/dropbox/save-key",
-              [&context](http::Request& r) { return post_save_key(context, r); });
-  router.post("/save_dropbox_token", [&context](http::Request& r) { return post_legacy_token(context, r); });
+  router.get("/api/project/{dev_project}/dropbox/key-status", bound(context, get_key_status));
+  router.get("/api/project/{dev_project}/dropbox/token", bound(context, get_token));
+  router.post("/api/project/{dev_project}/dropbox/disconnect", bound(context, post_disconnect));
+  router.post("/api/project/{dev_project}/dropbox/save-key", bound(context, post_save_key));
+  router.post("/save_dropbox_token", bound(context, post_legacy_token));
 }
 
 void register_media_routes(http::Router& router, context::AppContext& context) {

@@ -6,11 +6,7 @@
 
 namespace orvex::media {
 
-// Every endpoint below, in this order.
+// Every endpoint of the media services: authorisation, files and generation, imgbb.
 void register_media_routes(http::Router& router, context::AppContext& context);
-
-void register_dropbox_auth_routes(http::Router& router, context::AppContext& context);
-void register_dropbox_file_routes(http::Router& router, context::AppContext& context);
-void register_imgbb_routes(http::Router& router, context::AppContext& context);
 
 }  // namespace orvex::media

@@ -33,11 +33,12 @@ WebAnswer web_post(const std::string& url, const std::vector<std::string>& heade
   try {
     return net::fetch(request);
   } catch (const net::FetchError& error) {
-    if (error.failure() == net::Failure::kStart) throw WebError("Could not start an HTTP call");
+    if (error.failure() == net::Failure::kStart) throw WebError("Could not start an HTTP call", error.what());
     if (error.failure() == net::Failure::kTimeout) {
-      throw WebError(where(url) + " did not answer within " + std::to_string(timeout_seconds) + " seconds");
+      throw WebError(where(url) + " did not answer within " + std::to_string(timeout_seconds) + " seconds",
+                     error.what());
     }
-    throw WebError("Could not reach " + where(url) + ": " + error.what());
+    throw WebError("Could not reach " + where(url) + ": " + error.what(), error.what());
   }
 }
 

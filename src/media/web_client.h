@@ -3,6 +3,7 @@
 // configured service bases, and failures as sentences the routes can answer with.
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/form_encoding.h"
@@ -14,10 +15,16 @@ using net::Fields;
 using net::form_encode;
 using WebAnswer = net::Response;
 
-// The service could not be reached or did not answer in time; what() is a sentence.
+// The service could not be reached or did not answer in time; what() is a sentence that
+// names the service, cause() the HTTP client's own short reason.
 class WebError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  WebError(const std::string& sentence, std::string cause)
+      : std::runtime_error(sentence), cause_(std::move(cause)) {}
+  const std::string& cause() const { return cause_; }
+
+ private:
+  std::string cause_;
 };
 
 // POSTs `body` to `url` with the given headers ("Name: value"). Throws WebError on a

@@ -84,20 +84,6 @@ bool is_public_address(const sockaddr* address) {
   return false;
 }
 
-std::optional<bool> is_public_ip(const std::string& text) {
-  sockaddr_storage storage{};
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-  } else if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-  } else {
-    return std::nullopt;
-  }
-  return is_public_address(reinterpret_cast<const sockaddr*>(&storage));
-}
-
 std::string address_text(const sockaddr* address) {
   char text[INET6_ADDRSTRLEN] = {0};
   if (address->sa_family == AF_INET) {

@@ -5,7 +5,6 @@
 // through the server, so they are refused after the name is resolved.
 #include <sys/socket.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +13,6 @@ namespace orvex::net {
 // True for an IPv4 or IPv6 address outside every non-public range. An IPv6 address that
 // carries an IPv4 one (mapped, compatible, NAT64, 6to4) is judged by the IPv4 address.
 bool is_public_address(const sockaddr* address);
-
-// The same for a numeric address in its standard text form ("10.0.0.1", "::ffff:7f00:1");
-// nullopt when the text is not one.
-std::optional<bool> is_public_ip(const std::string& text);
 
 // The numeric text of an address, for messages ("127.0.0.1", "::1").
 std::string address_text(const sockaddr* address);

@@ -1,9 +1,28 @@
 #include "net/public_address.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/un.h>
 
 namespace orvex::net {
 namespace {
+
+// The socket address of a numeric address in its standard text form, as libcurl hands it
+// to the connection check.
+sockaddr_storage socket_address(const std::string& text) {
+  sockaddr_storage storage{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+  } else if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+  } else {
+    ADD_FAILURE() << "not a numeric address: " << text;
+  }
+  return storage;
+}
 
 TEST(PublicAddress, RangesInStandardForms) {
   struct Case {
@@ -26,9 +45,15 @@ TEST(PublicAddress, RangesInStandardForms) {
       {"2002:808:808::1", true},  {"2001:db8::1", false},      {"2001::1", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(is_public_ip(c.address), std::optional<bool>(c.is_public)) << c.address;
+    const sockaddr_storage address = socket_address(c.address);
+    EXPECT_EQ(is_public_address(reinterpret_cast<const sockaddr*>(&address)), c.is_public) << c.address;
   }
-  EXPECT_EQ(is_public_ip("localhost"), std::nullopt);
+}
+
+TEST(PublicAddress, AnAddressOfAnotherFamilyIsNotPublic) {
+  sockaddr_un local{};
+  local.sun_family = AF_UNIX;
+  EXPECT_FALSE(is_public_address(reinterpret_cast<const sockaddr*>(&local)));
 }
 
 TEST(PublicAddress, ListedHostsWithOrWithoutPort) {
