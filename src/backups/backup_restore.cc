@@ -183,7 +183,8 @@ Json BackupExportManager::restore_backup(const std::string& dev_project, const s
       const char* names[] = {"src", "dist"};
       for (std::size_t i = 1; i < staged.size(); ++i) {
         add_carried_entries(dev_project, target, replaced.carried.moved, staged[i]);
-        replace_tree(staged[i], source / names[i - 1], synced_source_rule(data_dir, dev_project, names[i - 1]));
+        replace_tree(staged[i], source / names[i - 1], synced_source_rule(data_dir, dev_project, names[i - 1]),
+                     /*remove_later=*/true);
         staged[i].clear();
       }
     }

@@ -12,6 +12,7 @@
 
 #include "backups/backup_history.h"
 #include "backups/backup_test_support.h"
+#include "backups/tree_swap.h"
 
 namespace orvex::backups {
 namespace {
@@ -87,7 +88,8 @@ TEST_F(RestoreByMoveTest, HtmlTripReplacedBecomesTheAutomaticBackupWithWhatItsAr
   Tree dist = restored;
   dist["upload-to-live/index.html"] = "published";
   EXPECT_EQ(read_tree_with_links(project() / "source" / "dist"), dist);
-  // Nothing left beside the folders replaced.
+  // Nothing left beside the folders replaced, once the old copies in source are removed.
+  finish_background_removals();
   EXPECT_EQ(hidden_in(data()), std::set<std::string>());
   EXPECT_EQ(hidden_in(project() / "source"), std::set<std::string>());
   EXPECT_EQ(hidden_in(project() / "backup"), std::set<std::string>());

@@ -162,6 +162,7 @@ int clean_project(const fs::path& data_dir, const std::string& dev_project) {
 }  // namespace
 
 int clean_interrupted_backups(const fs::path& data_dir) {
+  finish_background_removals();  // old trees still being removed are no leftovers
   int handled = 0;
   for (const std::string& dev_project : projects_with_trip_leftovers(data_dir)) {
     handled += recover_replacement(data_dir / (dev_project + "_trip"), restored_trip_rule(data_dir, dev_project));

@@ -1,9 +1,12 @@
 #include "backups/tree_swap.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/regex.h"
@@ -113,9 +116,60 @@ ReplacedTree replace_tree_keeping_old(const fs::path& staged, const fs::path& ta
   return replaced;
 }
 
-void replace_tree(const fs::path& staged, const fs::path& target, const KeepRule& keep) {
+namespace {
+
+struct Removals {
+  std::mutex lock;
+  std::condition_variable idle;
+  int pending = 0;
+};
+
+Removals& removals() {
+  static Removals* shared = new Removals;  // never destroyed: detached threads may outlive main
+  return *shared;
+}
+
+void remove_in_background(const fs::path& tree) {
+  Removals& shared = removals();
+  {
+    const std::lock_guard<std::mutex> hold(shared.lock);
+    ++shared.pending;
+  }
+  try {
+    std::thread([tree] {
+      remove_tree(tree);
+      Removals& shared = removals();
+      {
+        const std::lock_guard<std::mutex> hold(shared.lock);
+        --shared.pending;
+      }
+      shared.idle.notify_all();
+    }).detach();
+  } catch (const std::exception&) {  // no thread to be had: removed here and now
+    {
+      const std::lock_guard<std::mutex> hold(shared.lock);
+      --shared.pending;
+    }
+    remove_tree(tree);
+  }
+}
+
+}  // namespace
+
+void replace_tree(const fs::path& staged, const fs::path& target, const KeepRule& keep, bool remove_later) {
   const ReplacedTree replaced = replace_tree_keeping_old(staged, target, keep);
-  if (!replaced.old.empty()) remove_tree(replaced.old);
+  if (replaced.old.empty()) return;
+  if (remove_later) {
+    remove_in_background(replaced.old);
+  } else {
+    remove_tree(replaced.old);
+  }
+}
+
+void finish_background_removals() {
+  Removals& shared = removals();
+  std::unique_lock<std::mutex> hold(shared.lock);
+  shared.idle.wait(hold, [&shared] { return shared.pending == 0; });
 }
 
 int recover_replacement(const fs::path& target, const KeepRule& keep) {

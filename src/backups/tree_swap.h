@@ -27,8 +27,14 @@ using KeepRule = std::function<bool(const fs::path& root, const std::string& rel
 fs::path staging_sibling(const fs::path& target, const std::string& purpose);
 
 // Steps 2 to 5. A failure in step 3 puts the old tree back and rethrows; the staged tree
-// is the caller's to remove then.
-void replace_tree(const fs::path& staged, const fs::path& target, const KeepRule& keep);
+// is the caller's to remove then. With `remove_later`, step 5 runs on a thread of its own
+// and the call returns once the replacement stands: removing a large tree that was
+// written moments ago waits for the disk, and nothing needs it gone (a kill leaves it to
+// start-up, as any old tree).
+void replace_tree(const fs::path& staged, const fs::path& target, const KeepRule& keep, bool remove_later = false);
+
+// Waits until the old trees handed to threads of their own are removed.
+void finish_background_removals();
 
 // What step 4 did: the entries (relative, '/' separators) it moved over, and those `keep`
 // names that stayed in the old tree because the replacement brought its own.
