@@ -1,5 +1,7 @@
 #include "publish/publish_pipeline.h"
 
+#include <malloc.h>
+
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -341,10 +343,26 @@ Json run_publish(context::AppContext& context, const Target& t, const PublishOpt
 
 }  // namespace
 
+namespace {
+
+// A publish of thousands of files frees as much as it took, spread over the arenas of the
+// threads that sent them; the allocator keeps it unless asked, and the workbench lives
+// long. Handed back, the next publish starts from the resident size of an idle workbench.
+struct GiveBackMemory {
+  ~GiveBackMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  }
+};
+
+}  // namespace
+
 Json publish_project(context::AppContext& context, const std::string& dev_project, const std::string& env,
                      const PublishOptions& options) {
   const Target target = read_target(context, dev_project, env);
   if (!progress_begin(dev_project)) throw PublishRefusal(409, "A publish of this project is already running");
+  const GiveBackMemory give_back;
   try {
     Json answer = run_publish(context, target, options);
     progress_end(dev_project, answer.value("error", ""));
