@@ -95,6 +95,23 @@ TEST_F(RestoreByMoveTest, HtmlTripReplacedBecomesTheAutomaticBackupWithWhatItsAr
   EXPECT_EQ(hidden_in(project() / "backup"), std::set<std::string>());
 }
 
+// The old source/src and source/dist are removed on a thread of their own; a restore right
+// after (within the same second, so under the same leftover names) still goes through.
+TEST_F(RestoreByMoveTest, RestoresInQuickSuccessionEachSucceed) {
+  make_project("site", "html");
+  put(trip() / "index.html", "<p>one</p>");
+  const Json backup = manager().create_download_zip("site");
+  ASSERT_TRUE(backup["success"].get<bool>()) << backup.dump();
+  for (int round = 0; round < 4; ++round) {
+    put(trip() / "index.html", "<p>edit " + std::to_string(round) + "</p>");
+    const Json result = manager().restore_backup("site", backup["version_folder"]);
+    ASSERT_TRUE(result["success"].get<bool>()) << round << ": " << result.dump();
+    EXPECT_EQ(slurp(project() / "source" / "src" / "index.html"), "<p>one</p>");
+  }
+  finish_background_removals();
+  EXPECT_EQ(hidden_in(project() / "source"), std::set<std::string>());
+}
+
 TEST_F(RestoreByMoveTest, SourceReplacedBecomesTheAutomaticBackupAndKeepsWhatBackupsExclude) {
   make_project("app", "react");
   const fs::path source = project("app") / "source";

@@ -98,6 +98,8 @@ ReplacedTree replace_tree_keeping_old(const fs::path& staged, const fs::path& ta
   ReplacedTree replaced;
   const bool had_target = exists_no_follow(target);
   const fs::path old = staging_sibling(target, kOldPurpose);
+  // A replacement of the same second may still be removing its old tree under this name.
+  if (exists_no_follow(old)) finish_background_removals();
   if (had_target) fs::rename(target, old);
   try {
     fs::rename(staged, target);
