@@ -2,15 +2,18 @@
 // about 10 KB by default), each against Git doing the same work on the same tree in the
 // same run.
 //
-//   node bench/timemachine/bench.mjs [files]      # e.g. 2000 or 8000
+//   node bench/timemachine/bench.mjs [files]      # e.g. 2000, 8000 or 16000
 //
 // ORVEX_BINARY picks the server build (a release build: build/orvex from `make build`),
-// BENCH_RUNS the number of runs (5), BENCH_KEEP=1 keeps the tree and snapshots for profiling.
+// BENCH_RUNS the number of rounds (5, at least 3), BENCH_KEEP=1 keeps the tree and
+// snapshots for profiling.
 //
 // Targets: a snapshot is no slower than `git add -A && git commit`; compare-last-two of
-// the tree with 200 files changed takes at most twice `git diff --stat` between the two
-// commits. Figures are medians of several runs, wall-clock, measured from this process
-// (HTTP round trip for the server, process start to exit for git).
+// the tree with a tenth of the files changed takes at most half of `git diff --stat`
+// between the two commits. Every round runs both sides, alternating which goes first, and
+// is only counted after checking that both did the same work (every file snapshotted and
+// committed; the changed files found by both). Figures are medians, wall-clock, measured
+// from this process (HTTP round trip for the server, process start to exit for git).
 import { spawn, spawnSync } from 'node:child_process';
 import { request } from 'node:http';
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync, readdirSync } from 'node:fs';
@@ -28,6 +31,8 @@ if (!Number.isInteger(FILES) || FILES < 100 || FILES % 10 !== 0) {
 const TOTAL_BYTES = FILES * 10 * 1024 + FILES * 245;  // about 10 KB a file, as 2,000 files in 20 MB
 const CHANGED = FILES / 10;
 const RUNS = Number(process.env.BENCH_RUNS || 5);
+if (!Number.isInteger(RUNS) || RUNS < 3) throw new Error(`BENCH_RUNS must be at least 3 (got ${process.env.BENCH_RUNS})`);
+const FEW = 10;  // files changed for the comparison whose cost should follow the changes
 
 const now = () => Number(process.hrtime.bigint()) / 1e6;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -73,16 +78,18 @@ function writeTree(source) {
   return paths;
 }
 
-// Changes one line and inserts another in every tenth file.
-function changeFiles(paths) {
-  const changed = paths.filter((_, i) => i % (FILES / CHANGED) === 0).slice(0, CHANGED);
+// Changes one line and inserts another in `count` files spread over the tree, starting at
+// the `offset`-th; gives the changed files.
+function changeFiles(paths, count, offset = 0, mark = 'changed') {
+  const step = Math.floor(paths.length / count);
+  const changed = Array.from({ length: count }, (_, i) => paths[offset + i * step]);
   for (const path of changed) {
     const lines = readFileSync(path, 'utf8').split('\n');
-    lines[5] = 'changed line';
-    lines.splice(60, 0, 'inserted line');
+    lines[5] = `${mark} line`;
+    lines.splice(60, 0, `inserted ${mark} line`);
     writeFileSync(path, lines.join('\n'));
   }
-  return changed.length;
+  return changed;
 }
 
 function git(args, cwd, env = {}) {
@@ -151,10 +158,34 @@ async function post(url, fields = {}) {
 
 function row(name, ours, theirs, limit) {
   const ratio = ours / theirs;
-  const verdict = ratio <= limit ? 'ok' : 'SLOWER THAN TARGET';
-  console.log(`${name.padEnd(34)} ${ours.toFixed(1).padStart(9)} ms  ${theirs.toFixed(1).padStart(9)} ms  ` +
-    `${ratio.toFixed(2).padStart(6)}x  (target <= ${limit}x)  ${verdict}`);
-  return ratio <= limit;
+  const verdict = limit === undefined ? '' : ratio <= limit ? 'ok' : 'SLOWER THAN TARGET';
+  const target = limit === undefined ? '(no target)' : `(target <= ${limit}x)`;
+  console.log(`${name.padEnd(40)} ${ours.toFixed(1).padStart(9)} ms  ${theirs.toFixed(1).padStart(9)} ms  ` +
+    `${ratio.toFixed(2).padStart(6)}x  ${target}  ${verdict}`);
+  return limit === undefined || ratio <= limit;
+}
+
+function check(condition, what) {
+  if (!condition) throw new Error(`not the same work: ${what}`);
+}
+
+// Runs both sides `RUNS` times, git first in even rounds and orvex first in odd ones,
+// checking each result before its time counts.
+async function rounds(ours, theirs) {
+  const times = { ours: [], theirs: [] };
+  for (let round = 0; round < RUNS; round += 1) {
+    const sides = [['theirs', theirs], ['ours', ours]];
+    if (round % 2 === 1) sides.reverse();
+    for (const [side, run] of sides) times[side].push(await run(round));
+  }
+  return { ours: median(times.ours), theirs: median(times.theirs) };
+}
+
+// `git diff --stat`'s last line: files changed, insertions, deletions.
+function statSummary(out) {
+  const last = out.trim().split('\n').pop();
+  const number = (word) => Number((last.match(new RegExp(`(\\d+) ${word}`)) || [0, 0])[1]);
+  return { files: number('files? changed'), insertions: number('insertions?'), deletions: number('deletions?'), last };
 }
 
 const home = mkdtempSync(join(tmpdir(), 'orvex-bench-tm-'));
@@ -164,59 +195,81 @@ try {
   const source = join(project, 'source');
   const tracking = join(project, 'change_tracking');
   const paths = writeTree(source);
+  const relative = (path) => path.slice(project.length + 1);
   server = await startServer(home);
   const api = `${server.base}/api/project/bench/time-machine`;
   const gitEnv = { GIT_AUTHOR_NAME: 'bench', GIT_AUTHOR_EMAIL: 'bench@example.invalid',
     GIT_COMMITTER_NAME: 'bench', GIT_COMMITTER_EMAIL: 'bench@example.invalid' };
+  const results = [];
 
-  // Snapshot against a first commit of the same tree (each git run in a fresh repository).
-  const snapshotMs = [];
-  const commitMs = [];
-  let tracked = 0;
-  for (let run = 0; run < RUNS; run += 1) {
-    const gitDir = join(home, `git-${run}`);
+  // Snapshot against a first commit of the same tree, each git run in a fresh repository.
+  const snapshot = await rounds(async (round) => {
+    const snap = await post(`${api}/snapshot`, { label: `run${round}` });
+    check(snap.body.files_tracked === FILES, `snapshot tracked ${snap.body.files_tracked} of ${FILES} files`);
+    return snap.ms;
+  }, async (round) => {
+    const gitDir = join(home, `git-${round}`);
     git(['init', '-q', '--bare', gitDir], home);
     const where = ['--git-dir', gitDir, '--work-tree', source];
     const add = git([...where, 'add', '-A'], source, gitEnv);
     const commit = git([...where, 'commit', '-q', '-m', 'bench'], source, gitEnv);
-    commitMs.push(add.ms + commit.ms);
-    const snap = await post(`${api}/snapshot`, { label: `run${run}` });
-    snapshotMs.push(snap.ms);
-    tracked = snap.body.files_tracked;
-    if (run > 0) rmSync(join(home, `git-${run}`), { recursive: true, force: true });
-  }
+    const committed = git([...where, 'ls-tree', '-r', '--name-only', 'HEAD'], source).out.trim().split('\n').length;
+    check(committed === FILES, `git committed ${committed} of ${FILES} files`);
+    if (round > 0) rmSync(gitDir, { recursive: true, force: true });
+    return add.ms + commit.ms;
+  });
+  results.push(['snapshot vs add -A && commit', snapshot, 1]);
   for (const name of readdirSync(tracking)) rmSync(join(tracking, name));
 
-  // Two snapshots and two commits, 200 files changed in between.
+  // Two snapshots and two commits with `changed` files changed in between; both sides must
+  // find exactly those files (git: one insertion and one replaced line in each).
   const gitDir = join(home, 'git-0');
   const where = ['--git-dir', gitDir, '--work-tree', source];
+  async function compareRounds(changed) {
+    const expected = changed.map(relative).sort();
+    const keys = new Set(expected.map((path) => path.slice('source/'.length)));
+    let lines = 0;
+    const times = await rounds(async () => {
+      const compared = await post(`${api}/compare-last-two`);
+      const { modified, added, removed, modified_details: details } = compared.body;
+      check(JSON.stringify(modified) === JSON.stringify(expected) && !added.length && !removed.length,
+        `compare found ${modified.length} modified, ${added.length} added, ${removed.length} removed of ${expected.length} changed`);
+      lines = details.reduce((n, d) => n + d.changes, 0);
+      check(lines === 3 * changed.length, `compare counted ${lines} changed lines`);
+      return compared.ms;
+    }, async () => {
+      const stat = git([...where, 'diff', '--stat=300', 'HEAD~1', 'HEAD'], source, gitEnv);
+      const summary = statSummary(stat.out);
+      const named = stat.out.trim().split('\n').slice(0, -1).map((line) => line.split('|')[0].trim());
+      check(summary.files === changed.length && summary.insertions === 2 * changed.length &&
+        summary.deletions === changed.length && named.every((name) => keys.has(name)), `git: ${summary.last}`);
+      return stat.ms;
+    });
+    return { ...times, lines };
+  }
+
   await post(`${api}/snapshot`, { label: 'before' });
-  const changed = changeFiles(paths);
+  const changed = changeFiles(paths, CHANGED);
   git([...where, 'add', '-A'], source, gitEnv);
   git([...where, 'commit', '-q', '-m', 'changed'], source, gitEnv);
   await post(`${api}/snapshot`, { label: 'after' });
+  const many = await compareRounds(changed);
+  results.push([`compare, ${CHANGED} changed vs diff --stat`, many, 0.5]);
 
-  const compareMs = [];
-  const statMs = [];
-  let compared;
-  let stat;
-  for (let run = 0; run < RUNS; run += 1) {
-    stat = git([...where, 'diff', '--stat', 'HEAD~1', 'HEAD'], source, gitEnv);
-    statMs.push(stat.ms);
-    compared = await post(`${api}/compare-last-two`);
-    compareMs.push(compared.ms);
-  }
+  // The same tree with only a few files changed: the comparison's cost follows the changes.
+  const few = changeFiles(paths, FEW, 1, 'again');
+  git([...where, 'add', '-A'], source, gitEnv);
+  git([...where, 'commit', '-q', '-m', 'few'], source, gitEnv);
+  await post(`${api}/snapshot`, { label: 'later' });
+  const fewTimes = await compareRounds(few);
+  results.push([`compare, ${FEW} changed vs diff --stat`, fewTimes, undefined]);
 
   const mb = (TOTAL_BYTES / 1024 / 1024).toFixed(0);
-  console.log(`tree: ${FILES} files, ${mb} MB (${tracked} tracked); ${changed} files changed; median of ${RUNS} runs`);
-  console.log(`git: ${stat.out.trim().split('\n').pop().trim()}`);
-  console.log(`compare: ${compared.body.modified.length} modified, ` +
-    `${compared.body.modified_details.reduce((n, d) => n + d.changes, 0)} changed lines`);
-  console.log(`${'operation'.padEnd(34)} ${'orvex'.padStart(12)}  ${'git'.padStart(12)}   ratio`);
-  const ok = [
-    row('snapshot vs add -A && commit', median(snapshotMs), median(commitMs), 1),
-    row('compare-last-two vs diff --stat', median(compareMs), median(statMs), 2),
-  ].every(Boolean);
+  console.log(`tree: ${FILES} files, ${mb} MB, all tracked and committed; ${CHANGED} then ${FEW} files changed ` +
+    `(${many.lines} and ${fewTimes.lines} changed lines found by both sides); median of ${RUNS} rounds, ` +
+    'alternating which side goes first');
+  console.log(`${'operation'.padEnd(40)} ${'orvex'.padStart(12)}  ${'git'.padStart(12)}   ratio`);
+  const ok = results.map(([name, times, limit]) => row(name, times.ours, times.theirs, limit)).every(Boolean);
   process.exitCode = ok ? 0 : 1;
 } finally {
   server?.stop();
