@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Waypoint universe through the server: POST /api/waypoint-universe/import of a new
 # 100-waypoint gallery into a universe of N waypoints, timed from the client, with the
-# server's peak resident memory; then the universe file's load in-process against Python's
-# json.load of the same file, alternating which goes first.
+# server's processor time and peak resident memory; then the universe file's load
+# in-process against Python's json.load of the same file, alternating which goes first.
 # Usage: bench/galleries/run.sh [waypoints=5000] [rounds=5] [imports_per_server=3]
 # ORVEX_BINARY selects the server (default build/orvex).
 set -euo pipefail
@@ -32,6 +32,9 @@ echo "generating a universe of $waypoints waypoints ..."
 "$work/bench_universe" generate "$work/gen" "$waypoints" | grep -v "Universe saved"
 pristine="$work/gen/waypoint-universe.json"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# Processor time of every thread of the server so far, in nanoseconds.
+server_cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d", sum }'; }
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
@@ -73,8 +76,10 @@ for round in $(seq "$rounds"); do
   for i in $(seq "$imports"); do
     seed=$((seed + 1))
     "$work/bench_universe" body "$seed" > "$work/body.json"
+    cpu_before=$(server_cpu_ns "$server_pid")
     out=$(curl -s -o "$work/answer.json" -w '%{http_code} %{time_total}' -H 'Content-Type: application/json' \
       --data-binary @"$work/body.json" "$base/import")
+    cpu_ms=$(( ($(server_cpu_ns "$server_pid") - cpu_before) / 1000000 ))
     code=${out% *}
     seconds=${out#* }
     [ "$code" = 200 ] || { echo "import answered $code: $(cat "$work/answer.json")"; exit 1; }
@@ -82,8 +87,8 @@ for round in $(seq "$rounds"); do
     total=$((total + created))
     check_file "$home/.orvex/data/waypoint-universe/waypoint-universe.json" "new-$seed" "$total"
     ms=$(python3 -c "print(round($seconds*1000, 1))")
-    line="$line $ms"
-    echo "import $i $ms" >> "$results"
+    line="$line $ms ($cpu_ms cpu)"
+    echo "import $i $ms $cpu_ms" >> "$results"
   done
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$server_pid/status")
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$server_pid/status")
@@ -101,12 +106,16 @@ first, later, hwm = [], [], []
 for line in open(sys.argv[1]):
     kind, *rest = line.split()
     if kind == "import":
-        (first if rest[0] == "1" else later).append(float(rest[1]))
+        (first if rest[0] == "1" else later).append((float(rest[1]), float(rest[2])))
     else:
         hwm.append((int(rest[0]) / 1024, int(rest[1]) / 1048576))
-print(f"median import, first after start: {statistics.median(first):.1f} ms over {len(first)} rounds")
+def report(name, values):
+    wall = statistics.median(v[0] for v in values)
+    cpu = statistics.median(v[1] for v in values)
+    print(f"median import, {name}: {wall:.1f} ms wall, {cpu:.0f} ms server cpu, over {len(values)} imports")
+report("first after start", first)
 if later:
-    print(f"median import, later ones:        {statistics.median(later):.1f} ms over {len(later)} imports")
+    report("later ones       ", later)
 peak = statistics.median(h for h, _ in hwm)
 size = statistics.median(s for _, s in hwm)
 print(f"median peak RSS {peak:.1f} MB against a file of {size:.1f} MB ({peak / size:.2f}x)")
