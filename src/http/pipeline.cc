@@ -44,7 +44,7 @@ Reply Pipeline::dispatch(Request& request) const {
   switch (match.outcome) {
     case Router::Outcome::kFound:
       request.set_params(std::move(match.params));
-      return run_handler(*match.handler, *match.pattern, request);
+      return run_handler(match, request);
     case Router::Outcome::kMethodNotAllowed: {
       Reply reply = Reply::detail(405, "Method Not Allowed");
       reply.set_header("Allow", core::join(match.allowed, ", "));
@@ -58,14 +58,14 @@ Reply Pipeline::dispatch(Request& request) const {
   }
 }
 
-Reply Pipeline::run_handler(const Handler& handler, const std::string& pattern, Request& request) const {
+Reply Pipeline::run_handler(const Router::Match& match, Request& request) const {
   leave_io_thread();
   try {
     core::LoopTurn turn(*loop);
     if (route_check) {
-      if (auto refusal = route_check(request, pattern)) return *refusal;
+      if (auto refusal = route_check(request, *match.pattern)) return *refusal;
     }
-    return handler(request);
+    return call_handler(*match.handler, *match.answers, request);
   } catch (const HttpError& error) {
     Json body = Json::object();
     body["detail"] = error.detail();

@@ -37,7 +37,7 @@ struct Pipeline {
 
  private:
   Reply dispatch(Request& request) const;
-  Reply run_handler(const Handler& handler, const std::string& pattern, Request& request) const;
+  Reply run_handler(const Router::Match& match, Request& request) const;
 };
 
 // The no-cache headers of development mode for scripts, styles, pages and JSON.

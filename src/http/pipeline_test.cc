@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "http/http_error.h"
+#include "http/refusal.h"
 #include "support/server_fixture.h"
 
 namespace orvex::http {
@@ -30,7 +31,7 @@ class PipelineTest : public ::testing::Test {
   Reply call(const std::string& method, const std::string& path) {
     raw = httplib::Request();
     raw.method = method;
-    raw.path = path;
+    raw.path = path.substr(0, path.find('?'));
     raw.target = path;
     Request request(raw);
     return pipeline.handle(request);
@@ -54,6 +55,59 @@ TEST_F(PipelineTest, MountsComeBeforeRoutesAndErrorsHaveTheirForms) {
   EXPECT_EQ(refused.status, 409);
   EXPECT_EQ(refused.body, R"({"detail":"Taken"})");
   EXPECT_EQ(call("GET", "/crash").status, 500);
+}
+
+// A route group's form is how its refusals and declared failures are written; the toolkit's
+// own request errors keep {"detail": ...} in every group.
+TEST_F(PipelineTest, RefusalsAndFailuresAnswerInTheFormOfTheirGroup) {
+  struct Group {
+    AnswerForm form;
+    std::string prefix;
+  };
+  const std::vector<Group> groups = {{AnswerForm::kDetail, "/d"}, {AnswerForm::kError, "/e"}, {AnswerForm::kSuccessError, "/s"}};
+  for (const Group& g : groups) {
+    RouteGroup group(pipeline.router, g.form);
+    group.post(g.prefix + "/refuse", [](Request&) -> Reply { throw Refusal(404, "Project \"a\" not found"); });
+    group.post(g.prefix + "/fail", [](Request&) -> Reply { throw std::runtime_error("disk full"); },
+               OnFailure{"Failed to save: "});
+    group.post(g.prefix + "/fail-400", [](Request&) -> Reply { throw std::runtime_error("bad"); }, OnFailure{"", 400});
+    group.post(g.prefix + "/crash", [](Request&) -> Reply { throw std::runtime_error("boom"); });
+    group.post(g.prefix + "/name/{dev_project}", [](Request& r) { return Reply::text(r.name_param("dev_project")); },
+               OnFailure{"never: "});
+    group.post(g.prefix + "/typed", [](Request& r) { return Reply::text(r.query_bool("on", false) ? "y" : "n"); },
+               OnFailure{"never: "});
+    group.post(g.prefix + "/toolkit", [](Request&) -> Reply { throw HttpError(409, "Taken"); }, OnFailure{"never: "});
+  }
+  struct Case {
+    std::string path;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"/d/refuse", 404, R"({"detail":"Project \"a\" not found"})"},
+      {"/e/refuse", 404, R"({"error":"Project \"a\" not found"})"},
+      {"/s/refuse", 404, R"({"success":false,"error":"Project \"a\" not found"})"},
+      {"/d/fail", 500, R"({"detail":"Failed to save: disk full"})"},
+      {"/e/fail", 500, R"({"error":"Failed to save: disk full"})"},
+      {"/s/fail", 500, R"({"success":false,"error":"Failed to save: disk full"})"},
+      {"/e/fail-400", 400, R"({"error":"bad"})"},
+      {"/e/crash", 500, R"({"detail":"Internal Server Error"})"},
+      {"/s/crash", 500, R"({"detail":"Internal Server Error"})"},
+      {"/e/name/..", 400, call("POST", "/d/name/..").body},
+      {"/s/name/..", 400, call("POST", "/d/name/..").body},
+      {"/e/typed?on=maybe", 422, call("POST", "/d/typed?on=maybe").body},
+      {"/s/typed?on=maybe", 422, call("POST", "/d/typed?on=maybe").body},
+      {"/e/toolkit", 409, R"({"detail":"Taken"})"},
+      {"/s/toolkit", 409, R"({"detail":"Taken"})"},
+  };
+  EXPECT_EQ(Json::parse(call("POST", "/d/name/..").body).begin().key(), "detail");
+  EXPECT_EQ(Json::parse(call("POST", "/d/typed?on=maybe").body).begin().key(), "detail");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Reply reply = call("POST", c.path);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.body);
+  }
 }
 
 TEST_F(PipelineTest, NoCacheHeadersOnlyInDevModeAndByRequestPath) {

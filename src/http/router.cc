@@ -1,6 +1,8 @@
 #include "http/router.h"
 
 #include "core/text.h"
+#include "http/http_error.h"
+#include "http/refusal.h"
 
 namespace orvex::http {
 
@@ -14,6 +16,42 @@ std::vector<std::string> path_parts(const std::string& path) {
 }
 
 }  // namespace
+
+Json answer_body(AnswerForm form, const std::string& text) {
+  Json body = Json::object();
+  switch (form) {
+    case AnswerForm::kDetail:
+      body["detail"] = text;
+      break;
+    case AnswerForm::kError:
+      body["error"] = text;
+      break;
+    case AnswerForm::kSuccessError:
+      body["success"] = false;
+      body["error"] = text;
+      break;
+  }
+  return body;
+}
+
+Reply answer_in_form(AnswerForm form, int status, const std::string& text) {
+  return Reply::json(answer_body(form, text), status);
+}
+
+Reply call_handler(const Handler& handler, const RouteAnswers& answers, Request& request) {
+  try {
+    return handler(request);
+  } catch (const HttpError& error) {
+    Json body = Json::object();
+    body["detail"] = error.detail();
+    return Reply::json(body, error.status());
+  } catch (const Refusal& refusal) {
+    return answer_in_form(answers.form, refusal.status(), refusal.what());
+  } catch (const std::exception& error) {
+    if (!answers.failure) throw;
+    return answer_in_form(answers.form, answers.failure->status, answers.failure->prefix + error.what());
+  }
+}
 
 std::vector<Router::Segment> Router::parse_pattern(const std::string& pattern) {
   std::vector<Segment> segments;
@@ -35,8 +73,8 @@ std::vector<Router::Segment> Router::parse_pattern(const std::string& pattern) {
   return segments;
 }
 
-void Router::add(const std::string& method, const std::string& pattern, Handler handler) {
-  routes_.push_back(Route{method, pattern, parse_pattern(pattern), std::move(handler)});
+void Router::add(const std::string& method, const std::string& pattern, Handler handler, RouteAnswers answers) {
+  routes_.push_back(Route{method, pattern, parse_pattern(pattern), std::move(handler), std::move(answers)});
 }
 
 bool Router::match_route(const Route& route, const std::vector<std::string>& parts, PathParams& params) {
@@ -72,6 +110,7 @@ Router::Match Router::match(const std::string& method, const std::string& path) 
       result.outcome = Outcome::kFound;
       result.handler = &route.handler;
       result.pattern = &route.pattern;
+      result.answers = &route.answers;
       result.params = params;
       return result;
     }
