@@ -20,7 +20,7 @@ if [ "$MODE" != "run" ]; then
   APT_PACKAGES+=(
     libcpp-httplib-dev libgtest-dev libgmock-dev googletest
     openssh-server python3-pyftpdlib lftp zip unzip curl python3 chromium
-    wrk nginx-light
+    wrk nginx-light time
   )
 fi
 # `make fuzz` builds its targets with clang and links libFuzzer from clang's runtime.
@@ -47,9 +47,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Browser tests drive Debian's chromium through playwright-core.
+# Browser tests drive Debian's chromium through playwright-core and check pages with axe-core.
 if [ "$MODE" != "run" ] && [ "${ORVEX_SKIP_NPM:-0}" != "1" ] && [ -f tests/e2e/package.json ]; then
-  if [ ! -d tests/e2e/node_modules/playwright-core ]; then
+  if [ ! -d tests/e2e/node_modules/playwright-core ] || [ ! -d tests/e2e/node_modules/axe-core ]; then
     (cd tests/e2e && npm install --no-audit --no-fund --silent)
   fi
 fi

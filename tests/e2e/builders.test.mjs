@@ -287,9 +287,9 @@ test('new tutorial nodes land where nothing is, and a new grouper shows its numb
   assert.deepEqual(await newStationsOverlapping(page, '.wr-station'), []);
   // Every grouper carries the number of nodes it holds, the new empty one included.
   const groupers = await page.locator('.wr-station--groupers').evaluateAll((nodes) =>
-    nodes.map((n) => [n.getAttribute('aria-label'), n.querySelector('.wr-station__shape').textContent]));
+    nodes.map((n) => [n.querySelector('.wr-station__label').textContent, n.querySelector('.wr-station__shape').textContent]));
   assert.equal(groupers.length, 4);
-  assert.deepEqual(groupers.find(([label]) => label === 'Grouper: New grouper'), ['Grouper: New grouper', '0']);
+  assert.deepEqual(groupers.find(([label]) => label === 'New grouper'), ['New grouper', '0']);
   for (const [label, number] of groupers) assert.match(number, /^\d+$/, label);
   assert.deepEqual(consoleErrors, []);
   await context.close();

@@ -186,11 +186,15 @@ test('the next-steps box of a preview starts folded after the first visit and re
   await page.reload();
   await box.waitFor();
   assert.equal(await box.evaluate((n) => n.classList.contains('orvex-ns--collapsed')), false, 'an opened box stays open');
-  // The tutorial's views borrow the box, so its preview shows it wherever it lands.
-  for (const view of ['', 'timeline/']) {
+  // The box sits in the page's flow, where it covers nothing.
+  assert.equal(await box.evaluate((n) => getComputedStyle(n).position), 'relative');
+  // The tutorial's views borrow the box, so its preview shows it wherever it lands; the
+  // choice is kept per project, so the tutorial's first visit shows the steps.
+  for (const [view, folded] of [['', false], ['timeline/', true]]) {
     await page.goto(`http://${idOf('tutorial')}.localhost:${workbench.server.port}/${view}`);
     await box.waitFor();
     assert.match(await box.textContent(), /tutorial builder/);
+    assert.equal(await box.evaluate((n) => n.classList.contains('orvex-ns--collapsed')), folded, `tutorial /${view}`);
   }
   await context.close();
 });

@@ -177,7 +177,7 @@ test('importing a gallery into the universe makes its waypoints searchable', asy
   const { page, context, consoleErrors } = await openPage(workbench.browser, `${workbench.server.baseUrl}/waypoint-galaxy`);
   await page.getByLabel('Gallery project').selectOption(ID);
   await page.getByRole('button', { name: 'Import waypoints' }).click();
-  await page.getByText(/^Imported \d+ waypoints from coast-trip/).waitFor();
+  await page.getByText(/^Imported \d+ waypoints? from coast-trip/).waitFor();
   await page.getByLabel('Term', { exact: true }).fill('PIER');
   await page.getByRole('button', { name: 'Search' }).click();
   const hit = page.locator('#search-results button').first();

@@ -99,6 +99,69 @@ export async function openPage(browser, url) {
   return { page, context, consoleErrors };
 }
 
+// The WCAG 2.1 A and AA rules of axe-core, run on the page as it stands. Answers the
+// violations as lines "rule: what, at selector", one per failing node, so a failure names
+// the very element.
+let axeSource = null;
+export const WCAG_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+
+export async function axeViolations(page) {
+  const hasAxe = await page.evaluate(() => typeof window.axe === 'object');
+  axeSource ??= readFileSync(join(here, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+  if (!hasAxe) await page.addScriptTag({ content: axeSource });
+  const violations = await page.evaluate(
+    (tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] })
+      .then((result) => result.violations.map((v) => ({
+        id: v.id,
+        help: v.help,
+        nodes: v.nodes.map((n) => ({ target: n.target.join(' '), summary: n.failureSummary })),
+      }))),
+    WCAG_AA,
+  );
+  return violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${v.help}, at ${n.target}\n    ${n.summary.replace(/\n/g, ' ')}`));
+}
+
+// How far the page reaches beyond the window sideways (0 when it fits).
+export function overflowX(page) {
+  return page.evaluate(() => Math.max(document.documentElement.scrollWidth, document.body ? document.body.scrollWidth : 0) - window.innerWidth);
+}
+
+// The widest elements that stick out of the window, to name in a failure.
+export function elementsPastRightEdge(page) {
+  return page.evaluate(() => {
+    const width = window.innerWidth;
+    const found = [];
+    for (const node of document.body.querySelectorAll('*')) {
+      const box = node.getBoundingClientRect();
+      if (box.right > width + 1 && box.width > 0) {
+        const name = node.tagName.toLowerCase() + (node.id ? `#${node.id}` : '') + (node.classList.length ? `.${[...node.classList].join('.')}` : '');
+        found.push(`${name} (${Math.round(box.left)}..${Math.round(box.right)})`);
+      }
+    }
+    return found.slice(0, 8);
+  });
+}
+
+// The cumulative layout shift the page made since it began to load, input-driven shifts
+// left out (as Lighthouse counts it).
+export function layoutShift(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    let total = 0;
+    const sources = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) {
+        if (entry.hadRecentInput) continue;
+        total += entry.value;
+        for (const source of entry.sources || []) {
+          const node = source.node;
+          if (node && node.nodeType === 1) sources.push(`${node.tagName.toLowerCase()}${node.id ? `#${node.id}` : ''}${node.className && typeof node.className === 'string' ? `.${node.className.trim().split(/\s+/).join('.')}` : ''} ${entry.value.toFixed(3)}`);
+        }
+      }
+    }).observe({ type: 'layout-shift', buffered: true });
+    setTimeout(() => resolve({ total, sources: sources.slice(0, 6) }), 50);
+  }));
+}
+
 export function readJson(path) {
   return JSON.parse(readFileSync(path, 'utf8'));
 }
