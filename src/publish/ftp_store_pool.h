@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "publish/ftp_client.h"
+#include "publish/shared_jobs.h"
 #include "publish/upload_plan.h"
 
 namespace orvex::publish {
@@ -19,8 +20,8 @@ struct StoreJob {
 
 class FtpStorePool {
  public:
-  // `main` is one of the connections; up to `size` - 1 more are opened when first needed
-  // (a host that refuses them leaves the work to fewer connections).
+  // `main` is one of the connections; up to `size` - 1 more are opened when first needed,
+  // each on its own thread (a host that refuses them leaves the work to fewer connections).
   FtpStorePool(FtpClient& main, FtpEndpoint endpoint, int size);
   ~FtpStorePool();
 
@@ -33,12 +34,8 @@ class FtpStorePool {
                                      bool tick = true, std::exception_ptr* stopped = nullptr);
 
  private:
-  void open_extra_connections();
   FtpClient& main_;
-  FtpEndpoint endpoint_;
-  int size_;
-  bool opened_ = false;
-  std::vector<std::unique_ptr<FtpClient>> extra_;
+  ExtraConnections<FtpClient, FtpEndpoint> extra_;
 };
 
 inline constexpr int kFtpConnections = 4;

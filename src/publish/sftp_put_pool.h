@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "publish/shared_jobs.h"
 #include "publish/sftp_client.h"
 #include "publish/upload_plan.h"
 
@@ -34,10 +35,7 @@ class SftpPutPool {
 
  private:
   SftpClient& main_;
-  SftpEndpoint endpoint_;
-  int size_;
-  bool opened_ = false;
-  std::vector<std::unique_ptr<SftpClient>> extra_;
+  ExtraConnections<SftpClient, SftpEndpoint> extra_;
 };
 
 inline constexpr int kSftpConnections = 4;
