@@ -1,6 +1,5 @@
-// Handlers of the admin-module toggles: {"success": false, "error": ...} on failure.
+// Handlers of the admin-module toggles: {"success": false, "error": ...} on a refusal or failure.
 #include "manage/modules.h"
-#include "manage/refusal.h"
 #include "manage/routes.h"
 
 namespace orvex::manage {
@@ -13,23 +12,18 @@ using Json = core::Json;
 Reply toggle_module(context::AppContext& context, const http::Request& request, bool enabled) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string& module_id = request.param("module_id");
-  try {
-    set_module_enabled(context, dev_project, module_id, enabled);
-    return Reply::json(Json{{"success", true}, {"module", module_id}, {"enabled", enabled}});
-  } catch (const Refusal& refusal) {
-    return Reply::json(Json{{"success", false}, {"error", refusal.what()}}, 404);
-  } catch (const std::exception& e) {
-    return Reply::json(Json{{"success", false}, {"error", e.what()}}, 500);
-  }
+  set_module_enabled(context, dev_project, module_id, enabled);
+  return Reply::json(Json{{"success", true}, {"module", module_id}, {"enabled", enabled}});
 }
 
 }  // namespace
 
 void register_module_routes(http::Router& router, context::AppContext& context) {
-  router.post("/api/project/{dev_project}/module/{module_id}/disable",
-              [&context](http::Request& r) { return toggle_module(context, r, false); });
-  router.post("/api/project/{dev_project}/module/{module_id}/enable",
-              [&context](http::Request& r) { return toggle_module(context, r, true); });
+  http::RouteGroup group(router, http::AnswerForm::kSuccessError);
+  group.post("/api/project/{dev_project}/module/{module_id}/disable",
+             [&context](http::Request& r) { return toggle_module(context, r, false); }, http::OnFailure{""});
+  group.post("/api/project/{dev_project}/module/{module_id}/enable",
+             [&context](http::Request& r) { return toggle_module(context, r, true); }, http::OnFailure{""});
 }
 
 }  // namespace orvex::manage

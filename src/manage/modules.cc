@@ -1,7 +1,7 @@
 #include "manage/modules.h"
 
 #include "core/times.h"
-#include "manage/refusal.h"
+#include "http/refusal.h"
 #include "projects/project_config.h"
 #include "projects/registry.h"
 
@@ -14,7 +14,7 @@ void set_module_enabled(const context::AppContext& context, const std::string& d
                         const std::string& module_id, bool enabled) {
   const fs::path path = projects::get_project_paths(context, dev_project).project_dir / projects::kBlotterFileName;
   std::error_code ec;
-  if (!fs::exists(path, ec)) throw Refusal(RefusalKind::kNotFound, "Blotter not found");
+  if (!fs::exists(path, ec)) throw http::Refusal(404, "Blotter not found");
   std::string error;
   std::optional<Json> blotter = core::read_json_file(path, &error);
   if (!blotter) throw std::runtime_error(error);
@@ -23,7 +23,7 @@ void set_module_enabled(const context::AppContext& context, const std::string& d
   // success for it would claim a state the site never sees.
   const auto registered = blotter->find("admin_modules");
   if (registered == blotter->end() || !registered->is_object() || !registered->contains(module_id)) {
-    throw Refusal(RefusalKind::kNotFound, "Module '" + module_id + "' is not registered for this project");
+    throw http::Refusal(404, "Module '" + module_id + "' is not registered for this project");
   }
   Json& module = (*registered)[module_id];
   if (!module.is_object()) throw std::runtime_error("admin module '" + module_id + "' is not a JSON object");

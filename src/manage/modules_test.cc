@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manage/refusal.h"
+#include "http/refusal.h"
 #include "projects/model_test_context.h"
 
 namespace orvex::manage {
@@ -56,8 +56,8 @@ TEST_F(ModulesTest, UnregisteredIdIsRefusedAndNothingIsWritten) {
     try {
       set_module_enabled(context, c.name, "nothing-here", false);
       ADD_FAILURE() << c.name << ": no refusal";
-    } catch (const Refusal& refusal) {
-      EXPECT_EQ(refusal.kind(), RefusalKind::kNotFound) << c.name;
+    } catch (const http::Refusal& refusal) {
+      EXPECT_EQ(refusal.status(), 404) << c.name;
       EXPECT_STREQ(refusal.what(), "Module 'nothing-here' is not registered for this project");
     }
     EXPECT_EQ(core::read_text_file(path).value_or(""), before) << c.name << ": the blotter is not rewritten";
@@ -75,8 +75,8 @@ TEST_F(ModulesTest, MissingOrBrokenBlotter) {
   try {
     set_module_enabled(context, "nowhere", "x", true);
     ADD_FAILURE() << "no refusal";
-  } catch (const Refusal& refusal) {
-    EXPECT_EQ(refusal.kind(), RefusalKind::kNotFound);
+  } catch (const http::Refusal& refusal) {
+    EXPECT_EQ(refusal.status(), 404);
     EXPECT_STREQ(refusal.what(), "Blotter not found");
   }
   write_file(context.data / "broken" / "orvex_blotter.json", "{");

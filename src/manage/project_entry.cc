@@ -1,7 +1,7 @@
 #include "manage/project_entry.h"
 
 #include "core/times.h"
-#include "manage/refusal.h"
+#include "http/refusal.h"
 #include "projects/project_config.h"
 #include "projects/project_folders.h"
 #include "projects/registry.h"
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 Json load_with_entry(const context::AppContext& context, const std::string& dev_project) {
   Json registry = projects::load_project_registry(context);
-  if (!registry["projects"].contains(dev_project)) throw Refusal(RefusalKind::kNotFound, "Project not found");
+  if (!registry["projects"].contains(dev_project)) throw http::Refusal(404, "Project not found");
   return registry;
 }
 
@@ -47,7 +47,7 @@ void remove_project(const context::AppContext& context, const std::string& dev_p
 }
 
 void record_project_access(context::AppContext& context, const std::string& dev_project) {
-  if (!context.projects.contains(dev_project)) throw Refusal(RefusalKind::kNotFound, "Project not found");
+  if (!context.projects.contains(dev_project)) throw http::Refusal(404, "Project not found");
   context.projects[dev_project]["last_accessed"] = core::now_iso();
   projects::save_project_registry(context);
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manage/refusal.h"
+#include "http/refusal.h"
 #include "projects/model_test_context.h"
 #include "projects/registry.h"
 #include "projects/session_state.h"
@@ -19,8 +19,8 @@ class ProjectEntryTest : public projects::test::ModelTest {
   static bool not_found(const std::function<void()>& call) {
     try {
       call();
-    } catch (const Refusal& refusal) {
-      return refusal.kind() == RefusalKind::kNotFound && std::string(refusal.what()) == "Project not found";
+    } catch (const http::Refusal& refusal) {
+      return refusal.status() == 404 && std::string(refusal.what()) == "Project not found";
     }
     return false;
   }

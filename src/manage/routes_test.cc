@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "http/http_error.h"
 #include "projects/model_test_context.h"
 
 namespace orvex::manage {
@@ -15,7 +14,7 @@ class ManageRoutesTest : public projects::test::ModelTest {
  protected:
   void SetUp() override { register_manage_routes(router, context); }
 
-  // Answers as the pipeline would: request-ending errors become {"detail": ...}.
+  // Answers as the pipeline would: refusals and failures in the route's form.
   http::Reply call(const std::string& method, const std::string& path, const std::string& query = "") {
     const http::Router::Match match = router.match(method, path);
     if (match.outcome != http::Router::Outcome::kFound) {
@@ -27,11 +26,7 @@ class ManageRoutesTest : public projects::test::ModelTest {
     raw.target = query.empty() ? path : path + "?" + query;
     http::Request request(raw);
     request.set_params(match.params);
-    try {
-      return (*match.handler)(request);
-    } catch (const http::HttpError& error) {
-      return http::Reply::json(Json{{"detail", error.detail()}}, error.status());
-    }
+    return http::call_handler(*match.handler, *match.answers, request);
   }
   Json body(const http::Reply& reply) { return Json::parse(reply.body); }
 

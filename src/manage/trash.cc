@@ -2,7 +2,7 @@
 
 #include "core/fs_util.h"
 #include "core/times.h"
-#include "manage/refusal.h"
+#include "http/refusal.h"
 #include "projects/project_config.h"
 #include "projects/project_folders.h"
 #include "projects/record_fields.h"
@@ -29,15 +29,15 @@ bool present(const fs::path& path) {
 // Restore and permanent delete accept only a project whose blotter carries the mark; the
 // blotter is returned for its label. Refusals come before anything is changed.
 Json trashed_blotter(const fs::path& project_dir) {
-  if (!present(project_dir)) throw Refusal(RefusalKind::kNotFound, "Project not found");
+  if (!present(project_dir)) throw http::Refusal(404, "Project not found");
   const fs::path path = project_dir / projects::kBlotterFileName;
-  if (!present(path)) throw Refusal(RefusalKind::kNotFound, "Project blotter not found");
+  if (!present(path)) throw http::Refusal(404, "Project blotter not found");
   std::string error;
   std::optional<Json> blotter = core::read_json_file(path, &error);
   if (!blotter) throw std::runtime_error(error);
   if (!blotter->is_object()) throw std::runtime_error("the blotter is not a JSON object");
   if (!blotter->contains("is_trashed") || !truthy_value((*blotter)["is_trashed"])) {
-    throw Refusal(RefusalKind::kBadState, "Project is not trashed");
+    throw http::Refusal(400, "Project is not trashed");
   }
   return *blotter;
 }
@@ -77,7 +77,7 @@ bool truthy_value(const Json& value) {
 
 TrashOutcome trash_project(context::AppContext& context, const std::string& dev_project) {
   const fs::path project_dir = projects::get_project_paths(context, dev_project).project_dir;
-  if (!present(project_dir)) throw Refusal(RefusalKind::kNotFound, "Project not found");
+  if (!present(project_dir)) throw http::Refusal(404, "Project not found");
   TrashOutcome outcome;
   const std::optional<Json> blotter = read_blotter(project_dir);
   outcome.label = trash_label(blotter.value_or(Json::object()), dev_project);

@@ -33,13 +33,13 @@ struct TrashOutcome {
 
 // Marks the project trashed (a project without a blotter is still recorded in the session
 // state), clears the session's current project when it was this one, and merges the
-// in-memory map into the registry file. Refusal kNotFound without DATA/<dev_project>;
+// in-memory map into the registry file. Refusal 404 without DATA/<dev_project>;
 // other failures throw.
 TrashOutcome trash_project(context::AppContext& context, const std::string& dev_project);
 
 // Marks a trashed project active again and puts it first among the recent projects.
-// Returns the label. Refusals: kNotFound ("Project not found", "Project blotter not
-// found"), kBadState ("Project is not trashed"), both before anything changes.
+// Returns the label. Refusals: 404 ("Project not found", "Project blotter not
+// found"), 400 ("Project is not trashed"), both before anything changes.
 std::string restore_project(context::AppContext& context, const std::string& dev_project);
 
 // Deletes a trashed project's directory and its trip directory. Returns the label. The

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "manage/refusal.h"
+#include "http/refusal.h"
 #include "projects/model_test_context.h"
 #include "projects/session_state.h"
 
@@ -22,15 +22,15 @@ class TrashTest : public projects::test::ModelTest {
     if (!context.logs.contains(name) || context.logs[name].empty()) return "";
     return context.logs[name].back()["message"];
   }
-  static RefusalKind refusal_of(const std::function<void()>& call, std::string* text) {
+  static int refusal_of(const std::function<void()>& call, std::string* text) {
     try {
       call();
-    } catch (const Refusal& refusal) {
+    } catch (const http::Refusal& refusal) {
       *text = refusal.what();
-      return refusal.kind();
+      return refusal.status();
     }
     ADD_FAILURE() << "no refusal";
-    return RefusalKind::kBadState;
+    return 0;
   }
 };
 
@@ -76,7 +76,7 @@ TEST_F(TrashTest, TrashWithoutBlotterStillRecordsTheSessionEntry) {
   EXPECT_FALSE(fs::exists(context.data / "bare" / "orvex_blotter.json"));
   EXPECT_EQ(session()["trashed_projects"][0]["dev_project"], "bare");
   std::string text;
-  EXPECT_EQ(refusal_of([&] { trash_project(context, "missing"); }, &text), RefusalKind::kNotFound);
+  EXPECT_EQ(refusal_of([&] { trash_project(context, "missing"); }, &text), 404);
   EXPECT_EQ(text, "Project not found");
 }
 
@@ -106,19 +106,19 @@ TEST_F(TrashTest, RestoreAndDeleteRefuseBeforeChangingAnything) {
   fs::create_directories(context.data / "bare");
   struct Case {
     std::string project;
-    RefusalKind kind;
+    int status;
     std::string text;
   };
-  const std::vector<Case> cases = {{"missing", RefusalKind::kNotFound, "Project not found"},
-                                   {"bare", RefusalKind::kNotFound, "Project blotter not found"},
-                                   {"plain", RefusalKind::kBadState, "Project is not trashed"},
-                                   {"status_only", RefusalKind::kBadState, "Project is not trashed"}};
+  const std::vector<Case> cases = {{"missing", 404, "Project not found"},
+                                   {"bare", 404, "Project blotter not found"},
+                                   {"plain", 400, "Project is not trashed"},
+                                   {"status_only", 400, "Project is not trashed"}};
   for (const Case& c : cases) {
     const Json before = fs::exists(context.data / c.project / "orvex_blotter.json") ? blotter(c.project) : Json();
     std::string text;
-    EXPECT_EQ(refusal_of([&] { restore_project(context, c.project); }, &text), c.kind) << c.project;
+    EXPECT_EQ(refusal_of([&] { restore_project(context, c.project); }, &text), c.status) << c.project;
     EXPECT_EQ(text, c.text) << c.project;
-    EXPECT_EQ(refusal_of([&] { permanently_delete_project(context, c.project); }, &text), c.kind) << c.project;
+    EXPECT_EQ(refusal_of([&] { permanently_delete_project(context, c.project); }, &text), c.status) << c.project;
     EXPECT_EQ(text, c.text) << c.project;
     if (!before.is_null()) {
       EXPECT_EQ(blotter(c.project), before) << c.project;
