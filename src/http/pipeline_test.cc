@@ -71,6 +71,8 @@ TEST_F(PipelineTest, RefusalsAndFailuresAnswerInTheFormOfTheirGroup) {
     group.post(g.prefix + "/fail", [](Request&) -> Reply { throw std::runtime_error("disk full"); },
                OnFailure{"Failed to save: "});
     group.post(g.prefix + "/fail-400", [](Request&) -> Reply { throw std::runtime_error("bad"); }, OnFailure{"", 400});
+    group.post(g.prefix + "/fixed", [](Request&) -> Reply { throw std::runtime_error("io"); },
+               OnFailure::fixed("Server error updating file").logged("Error updating file: "));
     group.post(g.prefix + "/crash", [](Request&) -> Reply { throw std::runtime_error("boom"); });
     group.post(g.prefix + "/name/{dev_project}", [](Request& r) { return Reply::text(r.name_param("dev_project")); },
                OnFailure{"never: "});
@@ -91,6 +93,8 @@ TEST_F(PipelineTest, RefusalsAndFailuresAnswerInTheFormOfTheirGroup) {
       {"/e/fail", 500, R"({"error":"Failed to save: disk full"})"},
       {"/s/fail", 500, R"({"success":false,"error":"Failed to save: disk full"})"},
       {"/e/fail-400", 400, R"({"error":"bad"})"},
+      {"/d/fixed", 500, R"({"detail":"Server error updating file"})"},
+      {"/s/fixed", 500, R"({"success":false,"error":"Server error updating file"})"},
       {"/e/crash", 500, R"({"detail":"Internal Server Error"})"},
       {"/s/crash", 500, R"({"detail":"Internal Server Error"})"},
       {"/e/name/..", 400, call("POST", "/d/name/..").body},

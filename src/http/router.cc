@@ -1,5 +1,7 @@
 #include "http/router.h"
 
+#include <iostream>
+
 #include "core/text.h"
 #include "http/http_error.h"
 #include "http/refusal.h"
@@ -49,7 +51,9 @@ Reply call_handler(const Handler& handler, const RouteAnswers& answers, Request&
     return answer_in_form(answers.form, refusal.status(), refusal.what());
   } catch (const std::exception& error) {
     if (!answers.failure) throw;
-    return answer_in_form(answers.form, answers.failure->status, answers.failure->prefix + error.what());
+    const OnFailure& failure = *answers.failure;
+    if (!failure.log.empty()) std::cout << failure.log << error.what() << std::endl;
+    return answer_in_form(answers.form, failure.status, failure.sentence.value_or(failure.prefix + error.what()));
   }
 }
 

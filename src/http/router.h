@@ -29,11 +29,27 @@ Json answer_body(AnswerForm form, const std::string& text);
 Reply answer_in_form(AnswerForm form, int status, const std::string& text);
 
 // A route whose failures (anything thrown but a refusal or a request error) answer `status`
-// in its group's form with {<key>: prefix + what happened}, instead of 500
-// {"detail": "Internal Server Error"}.
+// in its group's form with prefix + what happened (or the fixed `sentence`), instead of
+// 500 {"detail": "Internal Server Error"}. A non-empty `log` writes log + what happened
+// to the console first.
 struct OnFailure {
+  explicit OnFailure(std::string prefix = "", int status = 500) : prefix(std::move(prefix)), status(status) {}
+  // Answers `sentence` whatever happened.
+  static OnFailure fixed(std::string sentence, int status = 500) {
+    OnFailure failure("", status);
+    failure.sentence = std::move(sentence);
+    return failure;
+  }
+  OnFailure logged(std::string line) const {
+    OnFailure failure = *this;
+    failure.log = std::move(line);
+    return failure;
+  }
+
   std::string prefix;
   int status = 500;
+  std::optional<std::string> sentence;
+  std::string log;
 };
 
 struct RouteAnswers {
@@ -86,7 +102,7 @@ class Router {
 
 // The routes of one group, registered with the answer form the group's endpoints use:
 //   http::RouteGroup group(router, http::AnswerForm::kError);
-//   group.post("/api/x/{dev_project}", handler, http::OnFailure{"X failed: "});
+//   group.post("/api/x/{dev_project}", handler, http::OnFailure("X failed: "));
 class RouteGroup {
  public:
   RouteGroup(Router& router, AnswerForm form) : router_(router), form_(form) {}

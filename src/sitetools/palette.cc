@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "core/times.h"
-#include "sitetools/refusal.h"
+#include "http/refusal.h"
 
 namespace orvex::sitetools {
 
@@ -32,8 +32,8 @@ fs::path palette_backup_file(const fs::path& base) {
 }
 
 std::string update_palette(const fs::path& base, const std::string& css, const std::string& filename) {
-  if (css.empty() || filename.empty()) throw Refusal(RefusalKind::kBadRequest, "Missing CSS content or filename");
-  if (filename != kPaletteFileName) throw Refusal(RefusalKind::kForbidden, "Only palette file updates allowed");
+  if (css.empty() || filename.empty()) throw http::Refusal(400, "Missing CSS content or filename");
+  if (filename != kPaletteFileName) throw http::Refusal(403, "Only palette file updates allowed");
   const fs::path file = palette_file(base), backup = palette_backup_file(base);
   fs::create_directory(file.parent_path());  // its parent `static` must be there already
   std::error_code error;
@@ -53,7 +53,7 @@ std::string update_palette(const fs::path& base, const std::string& css, const s
 
 void restore_palette(const fs::path& base) {
   std::error_code error;
-  if (!fs::exists(palette_backup_file(base), error)) throw Refusal(RefusalKind::kNotFound, "No backup file found");
+  if (!fs::exists(palette_backup_file(base), error)) throw http::Refusal(404, "No backup file found");
   copy_with_times(palette_backup_file(base), palette_file(base));
 }
 

@@ -19,11 +19,11 @@ fs::path palette_file(const fs::path& base);         // static/css/orvex-complet
 fs::path palette_backup_file(const fs::path& base);  // ... .css.backup beside it
 
 // Writes `css` as the palette after copying the old one over the backup. Refusals:
-// kBadRequest "Missing CSS content or filename", kForbidden "Only palette file updates
+// 400 "Missing CSS content or filename", 403 "Only palette file updates
 // allowed" (any other file name; the name never chooses a path). Answers the time written.
 std::string update_palette(const fs::path& base, const std::string& css, const std::string& filename);
 
-// Copies the backup over the palette; Refusal kNotFound "No backup file found".
+// Copies the backup over the palette; Refusal 404 "No backup file found".
 void restore_palette(const fs::path& base);
 
 // current_exists, backup_exists, current_modified, backup_modified (null when missing).

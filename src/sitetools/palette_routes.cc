@@ -1,16 +1,11 @@
 // Handlers of the palette: refusals and failures end the request with {"detail": ...}.
-#include <iostream>
-
-#include "http/http_error.h"
 #include "sitetools/palette.h"
-#include "sitetools/refusal.h"
 #include "sitetools/routes.h"
 
 namespace orvex::sitetools {
 
 namespace {
 
-using http::HttpError;
 using http::Reply;
 using http::Request;
 
@@ -21,36 +16,13 @@ Reply post_update_palette(const Request& request) {
   const Json body = request.json_object();
   const std::string css = http::json_string(body, "css");
   const std::string filename = http::json_string(body, "filename");
-  try {
-    const std::string timestamp = update_palette(kWorkingDir, css, filename);
-    return Reply::json(Json{{"success", true}, {"message", "Palette file updated successfully"}, {"timestamp", timestamp}});
-  } catch (const Refusal& refusal) {
-    throw HttpError(refusal.status(), refusal.what());
-  } catch (const std::exception& error) {
-    std::cout << "Error updating palette file: " << error.what() << std::endl;
-    throw HttpError(500, "Server error updating file");
-  }
+  const std::string timestamp = update_palette(kWorkingDir, css, filename);
+  return Reply::json(Json{{"success", true}, {"message", "Palette file updated successfully"}, {"timestamp", timestamp}});
 }
 
 Reply post_restore_palette() {
-  try {
-    restore_palette(kWorkingDir);
-    return Reply::json(Json{{"success", true}, {"message", "Palette restored from backup"}});
-  } catch (const Refusal& refusal) {
-    throw HttpError(refusal.status(), refusal.what());
-  } catch (const std::exception& error) {
-    std::cout << "Error restoring palette: " << error.what() << std::endl;
-    throw HttpError(500, "Server error restoring file");
-  }
-}
-
-Reply get_palette_info() {
-  try {
-    return Reply::json(palette_info(kWorkingDir));
-  } catch (const std::exception& error) {
-    std::cout << "Error getting palette info: " << error.what() << std::endl;
-    throw HttpError(500, "Server error getting palette info");
-  }
+  restore_palette(kWorkingDir);
+  return Reply::json(Json{{"success", true}, {"message", "Palette restored from backup"}});
 }
 
 // The saved palette for the workbench's pages, wherever the working directory is; an
@@ -65,10 +37,15 @@ Reply get_palette_stylesheet() {
 }  // namespace
 
 void register_palette_routes(http::Router& router) {
-  router.post("/update-palette", [](Request& r) { return post_update_palette(r); });
-  router.post("/restore-palette", [](Request&) { return post_restore_palette(); });
-  router.get("/palette-info", [](Request&) { return get_palette_info(); });
-  router.get("/palette.css", [](Request&) { return get_palette_stylesheet(); });
+  // A failure is logged and answered with a fixed sentence.
+  http::RouteGroup group(router, http::AnswerForm::kDetail);
+  group.post("/update-palette", [](Request& r) { return post_update_palette(r); },
+             http::OnFailure::fixed("Server error updating file").logged("Error updating palette file: "));
+  group.post("/restore-palette", [](Request&) { return post_restore_palette(); },
+             http::OnFailure::fixed("Server error restoring file").logged("Error restoring palette: "));
+  group.get("/palette-info", [](Request&) { return Reply::json(palette_info(kWorkingDir)); },
+            http::OnFailure::fixed("Server error getting palette info").logged("Error getting palette info: "));
+  group.get("/palette.css", [](Request&) { return get_palette_stylesheet(); });
 }
 
 }  // namespace orvex::sitetools

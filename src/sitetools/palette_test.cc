@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sitetools/refusal.h"
+#include "http/refusal.h"
 #include "support/server_fixture.h"
 
 namespace orvex::sitetools {
@@ -16,7 +16,7 @@ class PaletteTest : public ::testing::Test {
   std::string refusal_of(const std::string& css, const std::string& filename) {
     try {
       update_palette(base(), css, filename);
-    } catch (const Refusal& refusal) {
+    } catch (const http::Refusal& refusal) {
       return std::to_string(refusal.status()) + " " + refusal.what();
     }
     return "written";
@@ -54,7 +54,7 @@ TEST_F(PaletteTest, RefusalsWriteNothing) {
   try {
     restore_palette(base());
     ADD_FAILURE() << "restore without a backup";
-  } catch (const Refusal& refusal) {
+  } catch (const http::Refusal& refusal) {
     EXPECT_EQ(refusal.status(), 404);
     EXPECT_STREQ(refusal.what(), "No backup file found");
   }

@@ -5,9 +5,9 @@
 
 #include "core/text.h"
 #include "core/times.h"
+#include "http/refusal.h"
 #include "projects/project_config.h"
 #include "sitetools/panels.h"
-#include "sitetools/refusal.h"
 #include "sitetools/root_page.h"
 
 namespace orvex::sitetools {
@@ -18,7 +18,7 @@ using Json = core::Json;
 
 std::string read_root_page(const fs::path& page) {
   std::error_code error;
-  if (!fs::is_regular_file(page, error)) throw Refusal(RefusalKind::kNotFound, "index.html not found");
+  if (!fs::is_regular_file(page, error)) throw http::Refusal(404, "index.html not found");
   auto text = core::read_text_file(page);
   if (!text) throw std::runtime_error("Cannot read " + page.string());
   return *text;
@@ -60,7 +60,7 @@ std::vector<std::string> active_panels(const context::AppContext& context, const
 void add_panel(const context::AppContext& context, const std::string& dev_project, const std::string& panel_type) {
   const fs::path page = root_page_for(context, dev_project);
   const auto [html, error] = _add_panel_to_html(read_root_page(page), panel_type, context.static_dir);
-  if (!error.empty()) throw Refusal(RefusalKind::kBadRequest, error);
+  if (!error.empty()) throw http::Refusal(400, error);
   core::write_text_file(page, html);
   update_blotter(context, dev_project, [&](Json& blotter) { register_module(blotter, panel_type); });
 }
@@ -68,7 +68,7 @@ void add_panel(const context::AppContext& context, const std::string& dev_projec
 void remove_panel(const context::AppContext& context, const std::string& dev_project, const std::string& panel_type) {
   const fs::path page = root_page_for(context, dev_project);
   const auto [html, error] = _remove_panel_from_html(read_root_page(page), panel_type);
-  if (!error.empty()) throw Refusal(RefusalKind::kBadRequest, error);
+  if (!error.empty()) throw http::Refusal(400, error);
   core::write_text_file(page, html);
   update_blotter(context, dev_project, [](Json&) {});
 }
@@ -89,7 +89,7 @@ Json panel_module_record(const std::string& panel_id) {
 std::string read_export_dialog(const context::AppContext& context) {
   const fs::path file = context.static_dir / "admin-panels" / "export-dialog.html";
   std::error_code error;
-  if (!fs::is_regular_file(file, error)) throw Refusal(RefusalKind::kNotFound, "Export dialog not found");
+  if (!fs::is_regular_file(file, error)) throw http::Refusal(404, "Export dialog not found");
   auto text = core::read_text_file(file);
   if (!text) throw std::runtime_error("Cannot read " + file.string());
   return *text;

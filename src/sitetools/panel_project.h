@@ -11,8 +11,8 @@ namespace orvex::sitetools {
 std::vector<std::string> active_panels(const context::AppContext& context, const std::string& dev_project);
 
 // Put a panel into the root page and register it in the blotter's `admin_modules` (an
-// existing record is left as it is). Refusal kNotFound "index.html not found" or
-// kBadRequest with the page edit's error, before anything is written; other failures throw.
+// existing record is left as it is). Refusal 404 "index.html not found" or
+// 400 with the page edit's error, before anything is written; other failures throw.
 void add_panel(const context::AppContext& context, const std::string& dev_project, const std::string& panel_type);
 
 // Take a panel out of the root page; its module record stays in the blotter.
@@ -21,7 +21,7 @@ void remove_panel(const context::AppContext& context, const std::string& dev_pro
 // The module record a newly added panel gets ("folder-size" is named "Folder Size").
 core::Json panel_module_record(const std::string& panel_id);
 
-// The text of static/admin-panels/export-dialog.html; Refusal kNotFound without it.
+// The text of static/admin-panels/export-dialog.html; Refusal 404 without it.
 std::string read_export_dialog(const context::AppContext& context);
 
 }  // namespace orvex::sitetools

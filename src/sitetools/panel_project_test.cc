@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "http/refusal.h"
 #include "projects/model_test_context.h"
-#include "sitetools/refusal.h"
 #include "sitetools/root_page.h"
 
 namespace orvex::sitetools {
@@ -64,7 +64,7 @@ TEST_F(PanelProjectTest, RefusalsWriteNothing) {
   auto refusal_of = [&](auto&& call) -> std::string {
     try {
       call();
-    } catch (const Refusal& refusal) {
+    } catch (const http::Refusal& refusal) {
       return std::to_string(refusal.status()) + " " + refusal.what();
     }
     return "no refusal";

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "core/json_io.h"
+#include "http/refusal.h"
 #include "preview/rooted_preview.h"
 #include "projects/project_config.h"
-#include "sitetools/refusal.h"
 
 namespace orvex::sitetools {
 
@@ -53,7 +53,7 @@ void edit_root_page(const context::AppContext& context, const std::string& dev_p
                     std::string (*edit)(const std::string&, const Json&), const Json& values) {
   const fs::path page = root_page_for(context, dev_project);
   std::error_code error;
-  if (!fs::is_regular_file(page, error)) throw Refusal(RefusalKind::kNotFound, "index.html not found");
+  if (!fs::is_regular_file(page, error)) throw http::Refusal(404, "index.html not found");
   auto text = core::read_text_file(page);
   if (!text) throw std::runtime_error("Cannot read " + page.string());
   core::write_text_file(page, edit(*text, values));

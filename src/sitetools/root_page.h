@@ -21,7 +21,7 @@ fs::path root_page_for(const context::AppContext& context, const std::string& de
 // page, else the page's address on the project's preview host.
 std::string root_page_url(const context::AppContext& context, const std::string& dev_project);
 
-// Reads the root page (Refusal kNotFound "index.html not found"), applies the edit and
+// Reads the root page (Refusal 404 "index.html not found"), applies the edit and
 // writes the page back, also when nothing changed.
 void edit_root_page(const context::AppContext& context, const std::string& dev_project,
                     std::string (*edit)(const std::string&, const Json&), const Json& values);

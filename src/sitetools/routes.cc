@@ -1,11 +1,12 @@
-// Handlers of the site tools. Panel and metadata handlers answer their own refusals as
-// {"success": false, "error": ...}; the palette handlers end requests with {"detail": ...}.
+// Handlers of the site tools. The panel and page-edit routes answer refusals and failures
+// as {"success": false, "error": ...}, the panel list, export dialog and SEO analysis as
+// {"error": ...}; the palette routes (palette_routes.cc) as {"detail": ...}.
 #include "sitetools/routes.h"
 
+#include "http/refusal.h"
 #include "sitetools/page_metadata.h"
 #include "sitetools/palette.h"
 #include "sitetools/panel_project.h"
-#include "sitetools/refusal.h"
 #include "sitetools/root_page.h"
 #include "sitetools/seo_project.h"
 
@@ -15,22 +16,6 @@ namespace {
 
 using http::Reply;
 using http::Request;
-
-Reply refused(const std::string& error, int status) {
-  return Reply::json(Json{{"success", false}, {"error", error}}, status);
-}
-
-// Answers the handler's reply, or its refusal, or 500 with the error's text.
-template <typename Handler>
-Reply guarded(Handler&& handler) {
-  try {
-    return handler();
-  } catch (const Refusal& refusal) {
-    return refused(refusal.what(), refusal.status());
-  } catch (const std::exception& error) {
-    return refused(error.what(), 500);
-  }
-}
 
 // The JSON body; one that is not JSON ends in 500 with the parser's words.
 Json body_of(const Request& request) {
@@ -42,78 +27,64 @@ Json body_of(const Request& request) {
 
 Reply post_panel(context::AppContext& context, const Request& request, bool add) {
   const std::string& dev_project = request.name_param("dev_project");
-  return guarded([&] {
-    const Json body = body_of(request);
-    if (!body.is_object() || !body.contains("panel_type") || !body["panel_type"].is_string() ||
-        body["panel_type"].get<std::string>().empty()) {
-      return refused("panel_type required", 400);
-    }
-    const std::string panel_type = body["panel_type"].get<std::string>();
-    add ? add_panel(context, dev_project, panel_type) : remove_panel(context, dev_project, panel_type);
-    return Reply::json(Json{{"success", true},
-                            {"message", "Panel " + panel_type + (add ? " added" : " removed") + " successfully"}});
-  });
-}
-
-Reply get_active_panels(context::AppContext& context, const Request& request) {
-  const std::string& dev_project = request.name_param("dev_project");
-  try {
-    return Reply::json(Json{{"panels", active_panels(context, dev_project)}});
-  } catch (const std::exception& error) {
-    return Reply::json(Json{{"error", error.what()}}, 500);
+  const Json body = body_of(request);
+  if (!body.is_object() || !body.contains("panel_type") || !body["panel_type"].is_string() ||
+      body["panel_type"].get<std::string>().empty()) {
+    throw http::Refusal(400, "panel_type required");
   }
-}
-
-Reply get_export_dialog(context::AppContext& context) {
-  try {
-    return Reply::html(read_export_dialog(context));
-  } catch (const Refusal& refusal) {
-    return Reply::json(Json{{"error", refusal.what()}}, 404);
-  } catch (const std::exception& error) {
-    return Reply::json(Json{{"error", std::string("Failed to load export dialog: ") + error.what()}}, 500);
-  }
+  const std::string panel_type = body["panel_type"].get<std::string>();
+  add ? add_panel(context, dev_project, panel_type) : remove_panel(context, dev_project, panel_type);
+  return Reply::json(
+      Json{{"success", true}, {"message", "Panel " + panel_type + (add ? " added" : " removed") + " successfully"}});
 }
 
 Reply get_seo_analysis(context::AppContext& context, const Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   std::error_code ec;
-  if (!fs::exists(context.data / dev_project, ec)) return Reply::json(Json{{"error", "Project not found"}}, 404);
-  try {
-    return Reply::json(analyze_seo(context, dev_project));
-  } catch (const std::exception& error) {
-    return Reply::json(Json{{"error", std::string("Failed to analyze SEO: ") + error.what()}}, 500);
-  }
+  if (!fs::exists(context.data / dev_project, ec)) throw http::Refusal(404, "Project not found");
+  return Reply::json(analyze_seo(context, dev_project));
 }
 
 Reply post_page_edit(context::AppContext& context, const Request& request,
                      std::string (*edit)(const std::string&, const Json&)) {
   const std::string& dev_project = request.name_param("dev_project");
-  return guarded([&] {
-    const Json values = body_of(request);
-    // Any other value than an object names none of the fields: refused before the page is rewritten.
-    if (!values.is_object()) return refused("The request body must be a JSON object", 400);
-    edit_root_page(context, dev_project, edit, values);
-    return Reply::json(Json{{"success", true}});
-  });
+  const Json values = body_of(request);
+  // Any other value than an object names none of the fields: refused before the page is rewritten.
+  if (!values.is_object()) throw http::Refusal(400, "The request body must be a JSON object");
+  edit_root_page(context, dev_project, edit, values);
+  return Reply::json(Json{{"success", true}});
 }
+
+// Failures answer 500 with what happened.
+const http::OnFailure kFailure{""};
 
 }  // namespace
 
 void register_sitetools_routes(http::Router& router, context::AppContext& context) {
-  router.get("/api/project/{dev_project}/admin-panels/active",
-             [&context](Request& r) { return get_active_panels(context, r); });
-  router.post("/api/project/{dev_project}/admin-panels/add",
-              [&context](Request& r) { return post_panel(context, r, true); });
-  router.post("/api/project/{dev_project}/admin-panels/remove",
-              [&context](Request& r) { return post_panel(context, r, false); });
-  router.get("/api/admin-panels/export-dialog", [&context](Request&) { return get_export_dialog(context); });
-  router.get("/api/project/{dev_project}/seo-analysis", [&context](Request& r) { return get_seo_analysis(context, r); });
-  router.post("/api/project/{dev_project}/update-meta-tags",
-              [&context](Request& r) { return post_page_edit(context, r, apply_meta_tags); });
-  router.post("/api/project/{dev_project}/update-social-tags",
-              [&context](Request& r) { return post_page_edit(context, r, apply_social_tags); });
-  router.post("/api/project/{dev_project}/update-breakpoints",
-              [&context](Request& r) { return post_page_edit(context, r, apply_breakpoints); });
+  http::RouteGroup lookups(router, http::AnswerForm::kError);
+  http::RouteGroup edits(router, http::AnswerForm::kSuccessError);
+  lookups.get(
+      "/api/project/{dev_project}/admin-panels/active",
+      [&context](Request& r) {
+        const std::string& dev_project = r.name_param("dev_project");
+        return Reply::json(Json{{"panels", active_panels(context, dev_project)}});
+      },
+      kFailure);
+  edits.post("/api/project/{dev_project}/admin-panels/add",
+             [&context](Request& r) { return post_panel(context, r, true); }, kFailure);
+  edits.post("/api/project/{dev_project}/admin-panels/remove",
+             [&context](Request& r) { return post_panel(context, r, false); }, kFailure);
+  lookups.get("/api/admin-panels/export-dialog",
+              [&context](Request&) { return Reply::html(read_export_dialog(context)); },
+              http::OnFailure{"Failed to load export dialog: "});
+  lookups.get("/api/project/{dev_project}/seo-analysis",
+              [&context](Request& r) { return get_seo_analysis(context, r); }, http::OnFailure{"Failed to analyze SEO: "});
+  edits.post("/api/project/{dev_project}/update-meta-tags",
+             [&context](Request& r) { return post_page_edit(context, r, apply_meta_tags); }, kFailure);
+  edits.post("/api/project/{dev_project}/update-social-tags",
+             [&context](Request& r) { return post_page_edit(context, r, apply_social_tags); }, kFailure);
+  edits.post("/api/project/{dev_project}/update-breakpoints",
+             [&context](Request& r) { return post_page_edit(context, r, apply_breakpoints); }, kFailure);
   register_palette_routes(router);
 }
 
