@@ -32,7 +32,7 @@ class BuildersTest : public projects::test::ModelTest {
     try {                                                                             \
       operation;                                                                      \
       ADD_FAILURE() << "not refused: " #operation;                                    \
-    } catch (const BuilderRefusal& refusal) {                                         \
+    } catch (const http::Refusal& refusal) {                                         \
       EXPECT_EQ(refusal.status(), status_code);                                       \
       EXPECT_NE(std::string(refusal.what()).find(words), std::string::npos) << refusal.what(); \
     }                                                                                 \

@@ -5,11 +5,11 @@
 #include <ctime>
 #include <iostream>
 
-#include "builders/builder_errors.h"
 #include "builders/module_markup.h"
 #include "core/fs_util.h"
 #include "core/regex.h"
 #include "core/times.h"
+#include "http/refusal.h"
 
 namespace orvex::builders {
 
@@ -144,7 +144,7 @@ std::string page_file_name(const std::string& page_id, const Json& page) {
 void require_plain_file_name(const Json& name, const std::string& what) {
   if (name.is_string() && core::is_plain_name(name.get<std::string>())) return;
   const std::string shown = name.is_string() ? name.get<std::string>() : name.dump();
-  throw BuilderRefusal(400, "The " + what + " \"" + shown +
+  throw http::Refusal(400, "The " + what + " \"" + shown +
                                 "\" cannot be used as a file name: it must be one plain name without "
                                 "\"/\" or \"\\\", and not \".\" or \"..\".");
 }

@@ -1,7 +1,7 @@
 #include "builders/html_builder.h"
 
-#include "builders/builder_errors.h"
 #include "builders/builders_test_support.h"
+#include "http/refusal.h"
 
 namespace orvex::builders {
 namespace {

@@ -1,24 +1,8 @@
 #include "builders/routes.h"
 
-#include <iostream>
-
-#include "builders/builder_errors.h"
-#include "http/http_error.h"
-
 namespace orvex::builders {
 
-http::Reply answer_builder(const std::string& failure, const std::function<core::Json()>& operation) {
-  try {
-    return http::Reply::json(operation());
-  } catch (const BuilderRefusal& refusal) {
-    return http::Reply::json(core::Json{{"success", false}, {"error", refusal.what()}}, refusal.status());
-  } catch (const http::HttpError&) {
-    throw;
-  } catch (const std::exception& e) {
-    std::cout << failure << e.what() << std::endl;
-    return http::Reply::json(core::Json{{"success", false}, {"error", e.what()}}, 500);
-  }
-}
+http::OnFailure logged_failure(const std::string& log) { return http::OnFailure().logged(log); }
 
 core::Json builder_body(const http::Request& request) {
   std::string error;

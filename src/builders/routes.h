@@ -1,6 +1,5 @@
 #pragma once
 // The page builders' endpoints: the HTML builder with its exports, and the tutorial builder.
-#include <functional>
 #include <string>
 
 #include "context/app_context.h"
@@ -16,9 +15,10 @@ void register_builders_routes(http::Router& router, context::AppContext& context
 void register_html_builder_routes(http::Router& router, context::AppContext& context);
 void register_tutorial_routes(http::Router& router, context::AppContext& context);
 
-// Runs an operation and answers its JSON with 200; a refusal answers {"success": false,
-// "error"} with its status; any other failure prints "<failure>{error}" and answers 500.
-http::Reply answer_builder(const std::string& failure, const std::function<core::Json()>& operation);
+// The builders' routes answer refusals (http::Refusal) as {"success": false, "error": ...}
+// with their status; any other failure of a route registered with this prints
+// "<log>{error}" and answers 500 with the error's text.
+http::OnFailure logged_failure(const std::string& log);
 
 // The request body as JSON; a body that is not JSON is a failure of the handler (500).
 core::Json builder_body(const http::Request& request);

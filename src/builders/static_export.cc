@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <iostream>
 
-#include "builders/builder_errors.h"
 #include "builders/html_builder.h"
 #include "builders/module_markup.h"
 #include "builders/tracked_images.h"
 #include "core/fs_util.h"
+#include "http/refusal.h"
 
 namespace orvex::builders {
 
@@ -159,7 +159,7 @@ StaticExport export_static_site(const context::AppContext& context, const std::s
                                 Downloader download) {
   const fs::path tracking = context.data / (dev_project + "_trip") / "orvex_dropper.json";
   if (!fs::exists(tracking)) {
-    throw BuilderRefusal(404, "Project data not found. Make sure you've saved your pages.");
+    throw http::Refusal(404, "Project data not found. Make sure you've saved your pages.");
   }
   const Json doc = read_json_or_empty(tracking);
   const Json builder = doc.is_object() && doc.contains("html_builder") ? doc["html_builder"] : Json::object();

@@ -1,10 +1,10 @@
 #include "builders/tutorial_dropbox.h"
 
-#include "builders/builder_errors.h"
 #include "builders/html_builder.h"
 #include "builders/tutorial.h"
 #include "core/text.h"
 #include "core/times.h"
+#include "http/refusal.h"
 #include "media/dropbox_api.h"
 #include "media/dropbox_keys.h"
 #include "media/dropbox_tokens.h"
@@ -71,7 +71,7 @@ Json upload_tutorial_background(const context::AppContext& context, const std::s
   const bool shared = media::_is_using_shared_dropbox_key(context, dev_project);
   const int count = tutorial_background_count(context, dev_project, true);
   const auto token = media::_get_access_token(context, dev_project);
-  if (!token) throw BuilderRefusal(401, "Dropbox not connected");
+  if (!token) throw http::Refusal(401, "Dropbox not connected");
   const std::string path = "/tutorial_backgrounds/" + file.filename;
   const Json uploaded = upload_file(context, *token, path, file.content);
   std::string url;
@@ -97,7 +97,7 @@ namespace {
 
 fs::path tutorial_blotter(const context::AppContext& context, const std::string& dev_project) {
   const fs::path path = context.data / dev_project / "orvex_blotter.json";
-  if (!fs::exists(path)) throw BuilderRefusal(404, "Tutorial project not found");
+  if (!fs::exists(path)) throw http::Refusal(404, "Tutorial project not found");
   return path;
 }
 

@@ -2,12 +2,12 @@
 // and writes the file back without waiting in between.
 #include <algorithm>
 
-#include "builders/builder_errors.h"
 #include "builders/html_builder.h"
 #include "builders/module_markup.h"
 #include "builders/tutorial.h"
 #include "core/times.h"
 #include "galleries/gallery_record.h"
+#include "http/refusal.h"
 
 namespace orvex::builders {
 
@@ -17,7 +17,7 @@ fs::path tutorial_data_path(const context::AppContext& context, const std::strin
 
 Json load_tutorial_data(const context::AppContext& context, const std::string& dev_project) {
   const fs::path path = tutorial_data_path(context, dev_project);
-  if (!fs::exists(path)) throw BuilderRefusal(404, "Tutorial project not found");
+  if (!fs::exists(path)) throw http::Refusal(404, "Tutorial project not found");
   Json data = read_json_or_empty(path);
   if (!data.is_object()) throw std::runtime_error("gallery-data.json does not hold a JSON object");
   return data;
@@ -61,7 +61,7 @@ Json update_tutorial_node(const context::AppContext& context, const std::string&
                           const std::string& node_id, const Json& updates) {
   Json data = load_tutorial_data(context, dev_project);
   Json* node = find_tutorial_node(node_list(data), node_id);
-  if (!node) throw BuilderRefusal(404, "Node not found");
+  if (!node) throw http::Refusal(404, "Node not found");
   for (const char* field : {"title", "content", "media", "position", "order"}) {
     if (updates.is_object() && updates.contains(field)) (*node)[field] = updates[field];
   }
@@ -73,10 +73,10 @@ Json update_tutorial_node(const context::AppContext& context, const std::string&
 
 Json convert_tutorial_node(const context::AppContext& context, const std::string& dev_project,
                            const std::string& node_id, const std::string& type) {
-  if (!is_node_type(type)) throw BuilderRefusal(400, "Invalid node type");
+  if (!is_node_type(type)) throw http::Refusal(400, "Invalid node type");
   Json data = load_tutorial_data(context, dev_project);
   Json* node = find_tutorial_node(node_list(data), node_id);
-  if (!node) throw BuilderRefusal(404, "Node not found");
+  if (!node) throw http::Refusal(404, "Node not found");
   (*node)["type"] = type;
   const Json answer = *node;
   write_tutorial_data(context, dev_project, data);
@@ -85,9 +85,9 @@ Json convert_tutorial_node(const context::AppContext& context, const std::string
 
 void add_tutorial_connection(const context::AppContext& context, const std::string& dev_project,
                              const std::string& node_id, const Json& target, const Json& type) {
-  if (!galleries::is_given(target)) throw BuilderRefusal(400, "Target node ID required");
+  if (!galleries::is_given(target)) throw http::Refusal(400, "Target node ID required");
   if (!type.is_string() || !is_connection_type(type.get<std::string>())) {
-    throw BuilderRefusal(400, "Invalid connection type");
+    throw http::Refusal(400, "Invalid connection type");
   }
   Json data = load_tutorial_data(context, dev_project);
   Json* node = find_tutorial_node(node_list(data), node_id);
@@ -104,7 +104,7 @@ void add_tutorial_connection(const context::AppContext& context, const std::stri
     }
   }
   // Nothing added (no such node, or already connected to that target): the caller learns it.
-  if (!added) throw BuilderRefusal(404, "Source node not found");
+  if (!added) throw http::Refusal(404, "Source node not found");
   write_tutorial_data(context, dev_project, data);
 }
 
@@ -124,7 +124,7 @@ void remove_tutorial_connection(const context::AppContext& context, const std::s
     }
     (*node)["connections"] = kept;
   }
-  if (dropped == 0) throw BuilderRefusal(404, "Connection not found");
+  if (dropped == 0) throw http::Refusal(404, "Connection not found");
   write_tutorial_data(context, dev_project, data);
 }
 

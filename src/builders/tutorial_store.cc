@@ -2,12 +2,12 @@
 // local-storage copy, and the background count reported to the builder.
 #include <iostream>
 
-#include "builders/builder_errors.h"
 #include "builders/html_builder.h"
 #include "builders/module_markup.h"
 #include "builders/tutorial.h"
 #include "core/times.h"
 #include "galleries/gallery_record.h"
+#include "http/refusal.h"
 
 namespace orvex::builders {
 
@@ -33,7 +33,7 @@ void mirror_into(const fs::path& path, const Json& data, const std::string& now)
 std::string save_tutorial_data(const context::AppContext& context, const std::string& dev_project,
                                const Json& data) {
   const fs::path trip = context.data / (dev_project + "_trip");
-  if (!fs::is_directory(trip)) throw BuilderRefusal(404, "Project trip folder not found: " + dev_project + "_trip");
+  if (!fs::is_directory(trip)) throw http::Refusal(404, "Project trip folder not found: " + dev_project + "_trip");
   core::write_json_file(trip / "gallery-data.json", data);
   std::cout << " Tutorial data saved to gallery-data.json for project: " << dev_project << std::endl;
   const std::string now = core::now_iso();
@@ -50,7 +50,7 @@ std::string save_tutorial_data(const context::AppContext& context, const std::st
 std::string save_tutorial_content(const context::AppContext& context, const std::string& dev_project,
                                   const Json& body) {
   const Json content = body.is_object() && body.contains("content") ? body["content"] : Json();
-  if (!galleries::is_given(content)) throw BuilderRefusal(400, "No content provided");
+  if (!galleries::is_given(content)) throw http::Refusal(400, "No content provided");
   const fs::path trip = context.data / (dev_project + "_trip");
   fs::create_directory(trip);  // DATA itself always exists
   core::write_json_file(trip / "tutorial-content.json", content);

@@ -1,9 +1,9 @@
 #include "builders/tutorial.h"
 
-#include "builders/builder_errors.h"
 #include "builders/builders_test_support.h"
 #include "builders/tutorial_dropbox.h"
 #include "core/times.h"
+#include "http/refusal.h"
 
 namespace orvex::builders {
 namespace {
@@ -158,7 +158,7 @@ TEST_F(TutorialTest, BackgroundUploadTakesTheTokenOfTheProjectsDropboxConnection
   try {
     upload_tutorial_background(context, "tut", file);
     ADD_FAILURE() << "the upload did not fail";
-  } catch (const BuilderRefusal& refusal) {
+  } catch (const http::Refusal& refusal) {
     ADD_FAILURE() << "refused: " << refusal.what();
   } catch (const std::exception& error) {
     const std::string text = error.what();
