@@ -10,7 +10,7 @@ namespace orvex::publish {
 
 using Json = core::Json;
 
-// Answers of build, deploy and build-and-update; refusals throw PublishRefusal.
+// Answers of build, deploy and build-and-update; refusals throw http::Refusal.
 Json build_project(context::AppContext& context, const std::string& dev_project);
 Json deploy_project(context::AppContext& context, const std::string& dev_project);
 Json build_and_update(context::AppContext& context, const std::string& dev_project);

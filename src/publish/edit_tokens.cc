@@ -45,13 +45,13 @@ bool filled_text(const Json& body, const char* name) {
 void require_valid_token(const context::AppContext& context, const std::string& dev_project, const Json& body,
                          const Json& config) {
   if (!config.contains("token_hash") || !config.contains("expires")) {
-    throw PublishRefusal(403, "Project not configured for live editing");
+    throw http::Refusal(403, "Project not configured for live editing");
   }
-  if (is_expired(config)) throw PublishRefusal(403, "Edit token has expired");
+  if (is_expired(config)) throw http::Refusal(403, "Edit token has expired");
   const std::string hash = edit_token_hash(body["token"].get<std::string>(), body["passphrase"].get<std::string>(),
                                            dev_project);
   if (!same_hash(hash, config["token_hash"].get<std::string>())) {
-    throw PublishRefusal(403, "Invalid token or passphrase");
+    throw http::Refusal(403, "Invalid token or passphrase");
   }
 }
 
@@ -92,7 +92,7 @@ std::chrono::system_clock::time_point parse_local_iso(const std::string& text) {
 }
 
 Json generate_edit_token(const context::AppContext& context, const std::string& dev_project, const Json& body) {
-  if (!filled_text(body, "passphrase")) throw PublishRefusal(400, "Passphrase required");
+  if (!filled_text(body, "passphrase")) throw http::Refusal(400, "Passphrase required");
   Json blotter = read_blotter_or_404(context, dev_project);
   const Json days = body.contains("expires_in_days") && body["expires_in_days"].is_number()
                         ? body["expires_in_days"]
@@ -160,10 +160,10 @@ Json save_and_publish(const context::AppContext& context, const std::string& dev
   const auto data = body.find("project_data");
   if (!filled_text(body, "token") || !filled_text(body, "passphrase") || data == body.end() || data->is_null() ||
       (data->is_object() && data->empty())) {
-    throw PublishRefusal(400, "Missing required fields");
+    throw http::Refusal(400, "Missing required fields");
   }
   const fs::path file = data_file_path(context, dev_project);
-  if (!fs::exists(file)) throw PublishRefusal(404, "Project not found");
+  if (!fs::exists(file)) throw http::Refusal(404, "Project not found");
   const Json config = read_edit_config(context, dev_project);
   require_valid_token(context, dev_project, body, config);
   const std::string text = core::dump_json(*data);

@@ -18,7 +18,7 @@ std::string edit_token_hash(const std::string& token, const std::string& passphr
 // Equal hashes, compared in time that does not depend on where they differ.
 bool same_hash(const std::string& a, const std::string& b);
 
-// Answer of generate-edit-token; PublishRefusal for 400/404.
+// Answer of generate-edit-token; http::Refusal for 400/404.
 Json generate_edit_token(const context::AppContext& context, const std::string& dev_project, const Json& body);
 
 // The host name of a Host header, without port and brackets, lower-cased.
@@ -30,7 +30,7 @@ bool is_owner_host(const std::string& host_name);
 Json check_edit_access(const context::AppContext& context, const std::string& dev_project,
                        const std::string& host_header, const std::optional<std::string>& token);
 
-// Answer of save-and-publish; PublishRefusal for 400/403/404. The FTP upload runs with
+// Answer of save-and-publish; http::Refusal for 400/403/404. The FTP upload runs with
 // the loop lock released.
 Json save_and_publish(const context::AppContext& context, const std::string& dev_project, const Json& body);
 

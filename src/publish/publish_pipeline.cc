@@ -68,12 +68,12 @@ fs::path upload_folder_for(const context::AppContext& context, const std::string
   if (type == "html") {
     const fs::path folder = context.data / dev_project / "source" / "dist" / "upload-to-live";
     if (!fs::is_directory(folder)) {
-      throw PublishRefusal(400, "upload-to-live folder not found. Run 'Export Static Site' first before publishing.");
+      throw http::Refusal(400, "upload-to-live folder not found. Run 'Export Static Site' first before publishing.");
     }
     return folder;
   }
   const fs::path trip = projects::trip_dir_for(context, dev_project);
-  if (!fs::is_directory(trip)) throw PublishRefusal(400, "Project not built yet. Run build first.");
+  if (!fs::is_directory(trip)) throw http::Refusal(400, "Project not built yet. Run build first.");
   return trip;
 }
 
@@ -87,7 +87,7 @@ Target read_target(const context::AppContext& context, const std::string& dev_pr
   t.upload_folder = upload_folder_for(context, dev_project, blotter);
   t.patterns = load_ftpignore(t.project_dir);
   t.settings = env_settings(blotter, "prod");
-  if (t.settings.empty()) throw PublishRefusal(400, "FTP/SFTP not configured for " + env);
+  if (t.settings.empty()) throw http::Refusal(400, "FTP/SFTP not configured for " + env);
   t.protocol = text_or(t.settings, "protocol", "ftp");
   t.sftp = t.protocol == "sftp";
   t.host = text_or(t.settings, "host", "");
@@ -156,18 +156,18 @@ void run_by_ftp(const context::AppContext& context, const Target& t, TransferGua
   } catch (const PublishStopped&) {
     throw;
   } catch (const std::exception& e) {
-    throw PublishRefusal(500, "Publish failed: " + std::string(e.what()));
+    throw http::Refusal(500, "Publish failed: " + std::string(e.what()));
   }
 }
 
 void run_by_sftp(const context::AppContext& context, const Target& t, TransferGuard& guard, const SiteWork& work) {
   say(" Connecting to SFTP server: " + t.host);
   const fs::path key = sftp_private_key_path(context, t.dev_project, "prod");
-  if (!fs::exists(key)) throw PublishRefusal(400, "SFTP key not found. Please generate an SSH key first.");
+  if (!fs::exists(key)) throw http::Refusal(400, "SFTP key not found. Please generate an SSH key first.");
   try {
     SftpClient::check_private_key(key);
   } catch (const std::exception& e) {
-    throw PublishRefusal(500, "Publish failed: " + std::string(e.what()));
+    throw http::Refusal(500, "Publish failed: " + std::string(e.what()));
   }
   const fs::path known_hosts = sftp_known_hosts_path(context);
   try {
@@ -183,7 +183,7 @@ void run_by_sftp(const context::AppContext& context, const Target& t, TransferGu
   } catch (const PublishStopped&) {
     throw;
   } catch (const std::exception& e) {
-    throw PublishRefusal(500, "SFTP connection failed: " + std::string(e.what()));
+    throw http::Refusal(500, "SFTP connection failed: " + std::string(e.what()));
   }
 }
 
@@ -329,7 +329,7 @@ Json run_publish(context::AppContext& context, const Target& t, const PublishOpt
   } catch (const PublishStopped& stopped) {
     if (!options.dry_run) recorder.save(t.project_dir, destination);
     say(" " + std::string(stopped.what()));
-    throw PublishRefusal(500, stopped.what());
+    throw http::Refusal(500, stopped.what());
   } catch (...) {
     if (!options.dry_run) recorder.save(t.project_dir, destination);
     throw;
@@ -361,18 +361,18 @@ struct GiveBackMemory {
 Json publish_project(context::AppContext& context, const std::string& dev_project, const std::string& env,
                      const PublishOptions& options) {
   const Target target = read_target(context, dev_project, env);
-  if (!progress_begin(dev_project)) throw PublishRefusal(409, "A publish of this project is already running");
+  if (!progress_begin(dev_project)) throw http::Refusal(409, "A publish of this project is already running");
   const GiveBackMemory give_back;
   try {
     Json answer = run_publish(context, target, options);
     progress_end(dev_project, answer.value("error", ""));
     return answer;
-  } catch (const PublishRefusal& refusal) {
+  } catch (const http::Refusal& refusal) {
     progress_end(dev_project, refusal.what());
     throw;
   } catch (const std::exception& e) {
     progress_end(dev_project, e.what());
-    throw PublishRefusal(500, "Publish failed: " + std::string(e.what()));
+    throw http::Refusal(500, "Publish failed: " + std::string(e.what()));
   }
 }
 

@@ -21,7 +21,7 @@ struct PublishOptions {
   bool delete_removed = false;
 };
 
-// The success answer; refusals and failures throw PublishRefusal with status and text.
+// The success answer; refusals and failures throw http::Refusal with status and text.
 // The loop lock is released while the site travels.
 Json publish_project(context::AppContext& context, const std::string& dev_project, const std::string& env,
                      const PublishOptions& options);

@@ -28,7 +28,7 @@ Json env_settings(const Json& blotter, const std::string& env) {
 }
 
 void require_prod(const std::string& env) {
-  if (env != "prod") throw PublishRefusal(400, kEnvironmentError);
+  if (env != "prod") throw http::Refusal(400, kEnvironmentError);
 }
 
 fs::path blotter_path(const context::AppContext& context, const std::string& dev_project) {
@@ -37,7 +37,7 @@ fs::path blotter_path(const context::AppContext& context, const std::string& dev
 
 Json read_blotter_or_404(const context::AppContext& context, const std::string& dev_project) {
   const fs::path path = blotter_path(context, dev_project);
-  if (!fs::exists(path)) throw PublishRefusal(404, "Project not found");
+  if (!fs::exists(path)) throw http::Refusal(404, "Project not found");
   std::string error;
   auto blotter = core::read_json_file(path, &error);
   if (!blotter || !blotter->is_object()) throw std::runtime_error(error.empty() ? "blotter is not an object" : error);

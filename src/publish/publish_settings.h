@@ -8,29 +8,20 @@
 
 #include "context/app_context.h"
 #include "core/json_io.h"
+#include "http/refusal.h"
 
 namespace orvex::publish {
 
 namespace fs = std::filesystem;
 using Json = core::Json;
 
-// A refusal with the status and text the caller answers.
-class PublishRefusal : public std::runtime_error {
- public:
-  PublishRefusal(int status, const std::string& text) : std::runtime_error(text), status_(status) {}
-  int status() const { return status_; }
-
- private:
-  int status_;
-};
-
 inline constexpr const char* kEnvironmentError = "Environment must be 'prod'";
 
-// Throws PublishRefusal(400) unless `env` is "prod".
+// Throws http::Refusal(400) unless `env` is "prod".
 void require_prod(const std::string& env);
 
 fs::path blotter_path(const context::AppContext& context, const std::string& dev_project);
-// The blotter, or PublishRefusal(404, "Project not found") when it is missing.
+// The blotter, or http::Refusal(404, "Project not found") when it is missing.
 Json read_blotter_or_404(const context::AppContext& context, const std::string& dev_project);
 
 // The blotter's ftp.<env> record, or an empty object.

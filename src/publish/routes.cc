@@ -1,8 +1,9 @@
-// Publish settings, keys, the publish and its progress. Errors answer {"error": text}.
+// Publish settings, keys, the publish and its progress. Refusals and failures answer
+// {"error": text}.
 #include "publish/routes.h"
 
 #include "core/json_io.h"
-#include "http/http_error.h"
+#include "http/refusal.h"
 #include "publish/publish_pipeline.h"
 #include "publish/progress.h"
 #include "publish/publish_settings.h"
@@ -14,8 +15,6 @@ namespace {
 
 using http::Reply;
 using http::Request;
-
-Reply error_reply(int status, const std::string& text) { return Reply::json(Json{{"error", text}}, status); }
 
 // A body that is missing or not a JSON object counts as an empty object.
 Json optional_object(const Request& request) {
@@ -33,11 +32,7 @@ Reply post_publish(context::AppContext& context, Request& request) {
   const Json body = optional_object(request);
   const PublishOptions options{flag(body, "consolidate_images"), flag(body, "only_changed"), flag(body, "dry_run"),
                                flag(body, "verify"), flag(body, "delete_removed")};
-  try {
-    return Reply::json(publish_project(context, dev_project, request.param("env"), options));
-  } catch (const PublishRefusal& refusal) {
-    return error_reply(refusal.status(), refusal.what());
-  }
+  return Reply::json(publish_project(context, dev_project, request.param("env"), options));
 }
 
 Reply get_publish_progress(Request& request) {
@@ -48,7 +43,7 @@ Reply get_publish_progress(Request& request) {
 // arrived so far stays on the server and in the manifest.
 Reply post_publish_cancel(Request& request) {
   if (!progress_cancel(request.name_param("dev_project"))) {
-    return error_reply(409, "No publish of this project is running");
+    throw http::Refusal(409, "No publish of this project is running");
   }
   return Reply::json(Json{{"success", true}, {"message", "Cancelling the publish"}});
 }
@@ -56,48 +51,24 @@ Reply post_publish_cancel(Request& request) {
 Reply post_ftp_credentials(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string& env = request.param("env");
-  try {
-    require_prod(env);
-    const Json body = request.json_object();
-    save_publish_settings(context, dev_project, env, body, flag(body, "keep_saved_password"));
-    std::string upper = env;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const std::string protocol = settings_record_from_body(body)["protocol"] == "sftp" ? " SFTP" : " FTP";
-    return Reply::json(Json{{"success", true}, {"message", upper + protocol + " credentials saved"}});
-  } catch (const PublishRefusal& refusal) {
-    return error_reply(refusal.status(), refusal.what());
-  } catch (const http::HttpError&) {
-    throw;  // a malformed request keeps its own answer (400, 422)
-  } catch (const std::exception& e) {
-    return error_reply(500, "Failed to save credentials: " + std::string(e.what()));
-  }
+  require_prod(env);
+  const Json body = request.json_object();
+  save_publish_settings(context, dev_project, env, body, flag(body, "keep_saved_password"));
+  std::string upper = env;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string protocol = settings_record_from_body(body)["protocol"] == "sftp" ? " SFTP" : " FTP";
+  return Reply::json(Json{{"success", true}, {"message", upper + protocol + " credentials saved"}});
 }
 
 Reply get_ftp_credentials(context::AppContext& context, Request& request) {
-  try {
-    return Reply::json(get_publish_settings(context, request.name_param("dev_project"), request.param("env")));
-  } catch (const PublishRefusal& refusal) {
-    return error_reply(refusal.status(), refusal.what());
-  } catch (const http::HttpError&) {
-    throw;  // a malformed request keeps its own answer (400, 422)
-  } catch (const std::exception& e) {
-    return error_reply(500, "Failed to get credentials: " + std::string(e.what()));
-  }
+  return Reply::json(get_publish_settings(context, request.name_param("dev_project"), request.param("env")));
 }
 
 // Whether a password is saved, so the settings form can say so without showing it.
 Reply get_password_status(context::AppContext& context, Request& request) {
-  try {
-    require_prod(request.param("env"));
-    return Reply::json(Json{{"saved", has_saved_password(context, request.name_param("dev_project"),
-                                                         request.param("env"))}});
-  } catch (const PublishRefusal& refusal) {
-    return error_reply(refusal.status(), refusal.what());
-  } catch (const http::HttpError&) {
-    throw;  // a malformed request keeps its own answer (400, 422)
-  } catch (const std::exception& e) {
-    return error_reply(500, "Failed to get credentials: " + std::string(e.what()));
-  }
+  require_prod(request.param("env"));
+  return Reply::json(
+      Json{{"saved", has_saved_password(context, request.name_param("dev_project"), request.param("env"))}});
 }
 
 Reply public_key_reply(const std::string& dev_project, const std::string& env, const std::string& key) {
@@ -108,50 +79,41 @@ Reply public_key_reply(const std::string& dev_project, const std::string& env, c
 Reply get_public_key(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string& env = request.param("env");
-  try {
-    require_prod(env);
-    const auto key = find_sftp_public_key(context, dev_project, env);
-    if (!key) return error_reply(404, "No SFTP key has been made for this project yet");
-    return public_key_reply(dev_project, env, *key);
-  } catch (const PublishRefusal& refusal) {
-    return error_reply(refusal.status(), refusal.what());
-  } catch (const std::exception& e) {
-    return error_reply(500, "Failed to get SFTP key: " + std::string(e.what()));
-  }
+  require_prod(env);
+  const auto key = find_sftp_public_key(context, dev_project, env);
+  if (!key) throw http::Refusal(404, "No SFTP key has been made for this project yet");
+  return public_key_reply(dev_project, env, *key);
 }
 
 // The project's pair, made when it has none; an existing pair is answered as it is.
 Reply post_public_key(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string& env = request.param("env");
-  try {
-    require_prod(env);
-    read_blotter_or_404(context, dev_project);  // a key pair only for a project that exists
-    return public_key_reply(dev_project, env, get_sftp_public_key(context, dev_project, env));
-  } catch (const PublishRefusal& refusal) {
-    return error_reply(refusal.status(), refusal.what());
-  } catch (const std::exception& e) {
-    return error_reply(500, "Failed to get SFTP key: " + std::string(e.what()));
-  }
+  require_prod(env);
+  read_blotter_or_404(context, dev_project);  // a key pair only for a project that exists
+  return public_key_reply(dev_project, env, get_sftp_public_key(context, dev_project, env));
 }
 
 }  // namespace
 
 void register_publish_routes(http::Router& router, context::AppContext& context) {
-  router.post("/api/project/{dev_project}/publish/{env}",
-              [&context](Request& r) { return post_publish(context, r); });
-  router.get("/api/project/{dev_project}/publish-progress", [](Request& r) { return get_publish_progress(r); });
-  router.post("/api/project/{dev_project}/publish-cancel", [](Request& r) { return post_publish_cancel(r); });
-  router.post("/api/project/{dev_project}/ftp-credentials/{env}",
-              [&context](Request& r) { return post_ftp_credentials(context, r); });
-  router.get("/api/project/{dev_project}/ftp-credentials/{env}",
-             [&context](Request& r) { return get_ftp_credentials(context, r); });
-  router.get("/api/project/{dev_project}/ftp-password-status/{env}",
-             [&context](Request& r) { return get_password_status(context, r); });
-  router.get("/api/project/{dev_project}/sftp-public-key/{env}",
-             [&context](Request& r) { return get_public_key(context, r); });
-  router.post("/api/project/{dev_project}/sftp-public-key/{env}",
-              [&context](Request& r) { return post_public_key(context, r); });
+  http::RouteGroup group(router, http::AnswerForm::kError);
+  group.post("/api/project/{dev_project}/publish/{env}", [&context](Request& r) { return post_publish(context, r); });
+  group.get("/api/project/{dev_project}/publish-progress", [](Request& r) { return get_publish_progress(r); });
+  group.post("/api/project/{dev_project}/publish-cancel", [](Request& r) { return post_publish_cancel(r); });
+  group.post("/api/project/{dev_project}/ftp-credentials/{env}",
+             [&context](Request& r) { return post_ftp_credentials(context, r); },
+             http::OnFailure("Failed to save credentials: "));
+  group.get("/api/project/{dev_project}/ftp-credentials/{env}",
+            [&context](Request& r) { return get_ftp_credentials(context, r); },
+            http::OnFailure("Failed to get credentials: "));
+  group.get("/api/project/{dev_project}/ftp-password-status/{env}",
+            [&context](Request& r) { return get_password_status(context, r); },
+            http::OnFailure("Failed to get credentials: "));
+  group.get("/api/project/{dev_project}/sftp-public-key/{env}",
+            [&context](Request& r) { return get_public_key(context, r); }, http::OnFailure("Failed to get SFTP key: "));
+  group.post("/api/project/{dev_project}/sftp-public-key/{env}",
+             [&context](Request& r) { return post_public_key(context, r); }, http::OnFailure("Failed to get SFTP key: "));
   register_edit_and_build_routes(router, context);
 }
 
