@@ -1,9 +1,10 @@
-// Handlers of the maintenance utilities and the SSH upgrade: parse, call, answer.
+// Handlers of the maintenance utilities and the SSH upgrade: parse, call, answer. The
+// utilities refuse and fail with {"error": ...}, the SSH upgrade's project routes refuse
+// with {"detail": ...}.
 #include "maintenance/routes.h"
 
 #include "creation/ssh_user_config.h"
-#include "http/http_error.h"
-#include "http/error_answer.h"
+#include "http/refusal.h"
 #include "maintenance/folder_sizes.h"
 #include "maintenance/ssh_upgrade.h"
 #include "maintenance/utilities.h"
@@ -13,61 +14,33 @@ namespace orvex::maintenance {
 
 namespace {
 
-using http::answer_error_500;
 using http::Reply;
 
 ORVEXUtilities utilities(const context::AppContext& context) {
   return ORVEXUtilities(context.code_root, context.data_root, creation::user_home());
 }
 
-Reply post_cleanup_ssh(context::AppContext& context, const http::Request& request) {
-  return answer_error_500("SSH cleanup failed: ", [&] {
-    return Reply::json(utilities(context).cleanup_ssh_keys(request.query_opt("dev_project")));
-  });
-}
-
-Reply post_cleanup_demo(context::AppContext& context) {
-  return answer_error_500("Demo cleanup failed: ",
-                 [&] { return Reply::json(utilities(context).cleanup_demo_projects()); });
-}
-
-Reply post_sync_registry(context::AppContext& context) {
-  return answer_error_500("Registry sync failed: ", [&] {
-    projects::sync_registry_with_filesystem(context);
-    return Reply::json(Json{{"success", true}, {"message", "Registry synced with filesystem"}});
-  });
-}
-
 Reply post_rebuild_registry(context::AppContext& context) {
-  return answer_error_500("Registry rebuild failed: ", [&] {
-    const Json registry = projects::rebuild_registry_from_blotters(context);
-    core::write_json_file(projects::registry_path(context), registry);
-    return Reply::json(
-        Json{{"success", true},
-             {"message", "Registry rebuilt with " + registry["total_projects"].dump() + " projects"},
-             {"stats", registry["stats"]}});
-  });
+  const Json registry = projects::rebuild_registry_from_blotters(context);
+  core::write_json_file(projects::registry_path(context), registry);
+  return Reply::json(Json{{"success", true},
+                          {"message", "Registry rebuilt with " + registry["total_projects"].dump() + " projects"},
+                          {"stats", registry["stats"]}});
 }
 
 Reply get_folder_sizes(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const long long top = request.query_int("top", 10);
   const fs::path project_dir = context.data / dev_project;
-  if (!fs::is_directory(project_dir)) return Reply::json(Json{{"error", "Project not found"}}, 404);
-  return answer_error_500("Failed to analyze folder sizes: ",
-                 [&] { return Reply::json(analyze_folder_sizes(project_dir, top)); });
-}
-
-Reply get_info(context::AppContext& context) {
-  return answer_error_500("Info retrieval failed: ",
-                 [&] { return Reply::json(utilities(context).get_system_info()); });
+  if (!fs::is_directory(project_dir)) throw http::Refusal(404, "Project not found");
+  return Reply::json(analyze_folder_sizes(project_dir, top));
 }
 
 Reply post_backup_via_api(context::AppContext& context, const http::Request& request) {
   const std::string& pid = request.name_param("pid");
-  if (!fs::is_directory(context.data / pid)) throw http::HttpError(404, "Project not found");
+  if (!fs::is_directory(context.data / pid)) throw http::Refusal(404, "Project not found");
   const std::optional<Json> data = get_project_data(context, pid);
-  if (!data) throw http::HttpError(404, "Project data not found");
+  if (!data) throw http::Refusal(404, "Project data not found");
   const Json result = backup_via_api(context, pid, *data);
   if (result["success"].get<bool>()) return Reply::json(result);
   const std::string error = result.contains("error") && result["error"].is_string()
@@ -79,7 +52,7 @@ Reply post_backup_via_api(context::AppContext& context, const http::Request& req
 Reply post_upgrade_to_ssh(context::AppContext& context, const http::Request& request) {
   const std::string& pid = request.name_param("pid");
   const std::string reason = request.form("trigger_reason");
-  if (!fs::is_directory(context.data / pid)) throw http::HttpError(404, "Project not found");
+  if (!fs::is_directory(context.data / pid)) throw http::Refusal(404, "Project not found");
   if (!should_trigger_ssh_upgrade(reason)) {
     return Reply::json(
         Json{{"success", false}, {"error", "Action '" + reason + "' does not require SSH upgrade"}}, 400);
@@ -91,27 +64,42 @@ Reply post_upgrade_to_ssh(context::AppContext& context, const http::Request& req
 }  // namespace
 
 void register_maintenance_routes(http::Router& router, context::AppContext& context) {
-  router.post("/api/utilities/cleanup-ssh",
-              [&context](http::Request& r) { return post_cleanup_ssh(context, r); });
+  http::RouteGroup tools(router, http::AnswerForm::kError);
+  http::RouteGroup upgrades(router, http::AnswerForm::kDetail);
+  tools.post(
+      "/api/utilities/cleanup-ssh",
+      [&context](http::Request& r) {
+        return Reply::json(utilities(context).cleanup_ssh_keys(r.query_opt("dev_project")));
+      },
+      http::OnFailure("SSH cleanup failed: "));
   // What each clean-up would delete, for the page to show before it asks.
-  router.get("/api/utilities/cleanup-ssh/preview", [&context](http::Request& r) {
+  tools.get("/api/utilities/cleanup-ssh/preview", [&context](http::Request& r) {
     return Reply::json(utilities(context).preview_ssh_cleanup(r.query_opt("dev_project")));
   });
-  router.get("/api/utilities/cleanup-demo/preview",
-             [&context](http::Request&) { return Reply::json(utilities(context).preview_demo_cleanup()); });
-  router.post("/api/utilities/cleanup-demo",
-              [&context](http::Request&) { return post_cleanup_demo(context); });
-  router.post("/api/utilities/sync-registry",
-              [&context](http::Request&) { return post_sync_registry(context); });
-  router.post("/api/utilities/rebuild-registry",
-              [&context](http::Request&) { return post_rebuild_registry(context); });
-  router.get("/api/project/{dev_project}/folder-sizes",
-             [&context](http::Request& r) { return get_folder_sizes(context, r); });
-  router.get("/api/utilities/info", [&context](http::Request&) { return get_info(context); });
-  router.post("/api/project/{pid}/backup-via-api",
-              [&context](http::Request& r) { return post_backup_via_api(context, r); });
-  router.post("/api/project/{pid}/upgrade-to-ssh",
-              [&context](http::Request& r) { return post_upgrade_to_ssh(context, r); });
+  tools.get("/api/utilities/cleanup-demo/preview",
+            [&context](http::Request&) { return Reply::json(utilities(context).preview_demo_cleanup()); });
+  tools.post("/api/utilities/cleanup-demo",
+             [&context](http::Request&) { return Reply::json(utilities(context).cleanup_demo_projects()); },
+             http::OnFailure("Demo cleanup failed: "));
+  tools.post(
+      "/api/utilities/sync-registry",
+      [&context](http::Request&) {
+        projects::sync_registry_with_filesystem(context);
+        return Reply::json(Json{{"success", true}, {"message", "Registry synced with filesystem"}});
+      },
+      http::OnFailure("Registry sync failed: "));
+  tools.post("/api/utilities/rebuild-registry", [&context](http::Request&) { return post_rebuild_registry(context); },
+             http::OnFailure("Registry rebuild failed: "));
+  tools.get("/api/project/{dev_project}/folder-sizes",
+            [&context](http::Request& r) { return get_folder_sizes(context, r); },
+            http::OnFailure("Failed to analyze folder sizes: "));
+  tools.get("/api/utilities/info",
+            [&context](http::Request&) { return Reply::json(utilities(context).get_system_info()); },
+            http::OnFailure("Info retrieval failed: "));
+  upgrades.post("/api/project/{pid}/backup-via-api",
+                [&context](http::Request& r) { return post_backup_via_api(context, r); });
+  upgrades.post("/api/project/{pid}/upgrade-to-ssh",
+                [&context](http::Request& r) { return post_upgrade_to_ssh(context, r); });
 }
 
 }  // namespace orvex::maintenance
