@@ -1,8 +1,8 @@
 // Handlers of the tester programme: parse, call, answer.
 #include "tester/routes.h"
 
-#include <iostream>
-
+#include "http/http_error.h"
+#include "http/refusal.h"
 #include "tester/bundle.h"
 #include "tester/opt_in.h"
 
@@ -12,8 +12,14 @@ namespace {
 
 using http::Reply;
 
-Reply failure(const std::exception& error) {
-  return Reply::json(Json{{"success", false}, {"error", error.what()}}, 500);
+// A body that is not JSON has always been a failure of the opt-in (500 with the request
+// error's text), not a request error of its own.
+Json opt_in_body(const http::Request& request) {
+  try {
+    return request.json_body();
+  } catch (const http::HttpError& error) {
+    throw std::runtime_error(error.what());
+  }
 }
 
 Json member_or(const Json& body, const char* name, Json fallback) {
@@ -21,41 +27,32 @@ Json member_or(const Json& body, const char* name, Json fallback) {
 }
 
 Reply post_opt_in(context::AppContext& context, const http::Request& request) {
-  try {
-    const Json body = request.json_body();
-    // Any other value than an object names none of the fields: refused before the session file is written.
-    if (!body.is_object()) {
-      return Reply::json(Json{{"success", false}, {"error", "The request body must be a JSON object"}}, 400);
-    }
-    const Json opt_in = member_or(body, "optIn", false);
-    tester_opt_in(context, opt_in, member_or(body, "timestamp", nullptr),
-                  member_or(body, "browserDiagnostics", Json::object()));
-    return Reply::json(Json{{"success", true}, {"tester_mode", opt_in}, {"message", "Tester preference saved"}});
-  } catch (const std::exception& error) {
-    std::cout << " Tester opt-in error: " << error.what() << std::endl;
-    return failure(error);
-  }
+  const Json body = opt_in_body(request);
+  // Any other value than an object names none of the fields: refused before the session file is written.
+  if (!body.is_object()) throw http::Refusal(400, "The request body must be a JSON object");
+  const Json opt_in = member_or(body, "optIn", false);
+  tester_opt_in(context, opt_in, member_or(body, "timestamp", nullptr),
+                member_or(body, "browserDiagnostics", Json::object()));
+  return Reply::json(Json{{"success", true}, {"tester_mode", opt_in}, {"message", "Tester preference saved"}});
 }
 
 Reply post_bundle_and_upload(context::AppContext& context) {
-  try {
-    const BundleResult result = bundle_and_upload(context);
-    return Reply::json(Json{{"success", true},
-                            {"message", "Testing data bundled successfully"},
-                            {"zip_file", result.zip_file},
-                            {"files_count", result.files_count}});
-  } catch (const std::exception& error) {
-    std::cout << " Bundle/upload error: " << error.what() << std::endl;
-    return failure(error);
-  }
+  const BundleResult result = bundle_and_upload(context);
+  return Reply::json(Json{{"success", true},
+                          {"message", "Testing data bundled successfully"},
+                          {"zip_file", result.zip_file},
+                          {"files_count", result.files_count}});
 }
 
 }  // namespace
 
 void register_tester_routes(http::Router& router, context::AppContext& context) {
-  router.post("/api/tester/opt-in", [&context](http::Request& r) { return post_opt_in(context, r); });
-  router.post("/api/tester/bundle-and-upload",
-              [&context](http::Request&) { return post_bundle_and_upload(context); });
+  // Refusals and failures answer {"success": false, "error": ...}; a failure is logged.
+  http::RouteGroup group(router, http::AnswerForm::kSuccessError);
+  group.post("/api/tester/opt-in", [&context](http::Request& r) { return post_opt_in(context, r); },
+             http::OnFailure().logged(" Tester opt-in error: "));
+  group.post("/api/tester/bundle-and-upload", [&context](http::Request&) { return post_bundle_and_upload(context); },
+             http::OnFailure().logged(" Bundle/upload error: "));
 }
 
 }  // namespace orvex::tester
