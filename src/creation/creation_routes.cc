@@ -3,6 +3,7 @@
 #include "core/loop_lock.h"
 #include "creation/pipeline.h"
 #include "health/validator.h"
+#include "http/refusal.h"
 #include "projects/project_config.h"
 #include "projects/registry.h"
 #include "projects/session_state.h"
@@ -79,11 +80,7 @@ http::Reply post_create_project(context::AppContext& context, const http::Reques
 
 http::Reply get_project(const context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
-  if (!context.projects.contains(dev_project)) {
-    Json body = Json::object();
-    body["error"] = "Project not found";
-    return http::Reply::json(body, 404);
-  }
+  if (!context.projects.contains(dev_project)) throw http::Refusal(404, "Project not found");
   Json body = Json::object();
   body["project"] = context.projects[dev_project];
   body["logs"] = log_list(context, dev_project);
@@ -111,9 +108,12 @@ void apply_form_defaults(Json& form) {
 }
 
 void register_creation_routes(http::Router& router, context::AppContext& context) {
-  router.post("/create-project", [&](http::Request& r) { return post_create_project(context, r); });
-  router.get("/api/project/{dev_project}", [&](http::Request& r) { return get_project(context, r); });
-  router.get("/project/{dev_project}/logs", [&](http::Request& r) { return get_project_logs(context, r); });
+  // Refusals answer {"error": ...}. A creation that does not succeed is answered 400 with
+  // its project name and logs beside the error, by the handler.
+  http::RouteGroup group(router, http::AnswerForm::kError);
+  group.post("/create-project", [&](http::Request& r) { return post_create_project(context, r); });
+  group.get("/api/project/{dev_project}", [&](http::Request& r) { return get_project(context, r); });
+  group.get("/project/{dev_project}/logs", [&](http::Request& r) { return get_project_logs(context, r); });
 }
 
 }  // namespace orvex::creation
