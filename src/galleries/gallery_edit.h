@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "context/app_context.h"
-#include "core/refusal.h"
 #include "galleries/gallery_record.h"
 
 namespace orvex::galleries {
 
-// A project the check turns down: answered as an HTTP error with this status.
-class ProjectRefusal : public core::Refusal {
- public:
-  using core::Refusal::Refusal;
-};
-
-// Loads the registry afresh; throws ProjectRefusal 404 "Project not found", or 400 with
-// `wrong_type_text` when the project's type is not one of `types`. Returns the record.
+// Loads the registry afresh; throws http::HttpError 404 "Project not found", or 400 with
+// `wrong_type_text` when the project's type is not one of `types`. Returns the record. Like
+// the pipeline's own project check it answers {"detail": ...} whatever the route's form.
 Json check_gallery_project(const context::AppContext& context, const std::string& dev_project,
                            const std::vector<std::string>& types = {"gallery"},
                            const std::string& wrong_type_text = "Not a Gallery project");

@@ -4,6 +4,7 @@
 
 #include "galleries/gallery_lists.h"
 #include "galleries/photo_ops.h"
+#include "http/http_error.h"
 #include "projects/model_test_context.h"
 
 namespace orvex::galleries {
@@ -27,9 +28,9 @@ TEST_F(GalleryEditTest, ProjectCheckRefusesUnknownAndOtherTypes) {
     try {
       check_gallery_project(context, c.name);
       ADD_FAILURE() << c.name << " passed the check";
-    } catch (const ProjectRefusal& refusal) {
+    } catch (const http::HttpError& refusal) {
       EXPECT_EQ(refusal.status(), c.status);
-      EXPECT_EQ(std::string(refusal.what()), c.text);
+      EXPECT_EQ(refusal.detail(), c.text);
     }
   }
 }

@@ -5,7 +5,6 @@
 #include "galleries/route_support.h"
 #include "galleries/routes.h"
 #include "galleries/template_pages.h"
-#include "http/http_error.h"
 
 namespace orvex::galleries {
 
@@ -27,7 +26,7 @@ Json source_record(const context::AppContext& context, const std::string& dev_pr
     try {
       return read_gallery_record(path);
     } catch (const std::exception& error) {
-      throw http::HttpError(500, error.what());
+      throw http::Refusal(500, error.what());
     }
   }
   return Json::object();
@@ -43,9 +42,7 @@ Reply get_template(context::AppContext& context, const http::Request& request) {
   const bool offered = std::any_of(accepted.begin(), accepted.end(), [&template_type](const Json& name) {
     return name.is_string() && name.get_ref<const std::string&>() == template_type;
   });
-  if (!offered) {
-    throw http::HttpError(400, invalid_template_text(accepted));
-  }
+  if (!offered) throw http::Refusal(400, invalid_template_text(accepted));
   const PageContext page{dev_project, "http://" + dev_project + ".localhost:" + std::to_string(context.port()) + "/"};
   if (template_type == "timeline") return Reply::html(timeline_page(page, project, record));
   if (template_type == "mystery-dots") return Reply::html(mystery_dots_page(page, project, record));
@@ -67,9 +64,10 @@ Reply get_export(context::AppContext& context, const http::Request& request) {
 }  // namespace
 
 void register_page_routes(http::Router& router, context::AppContext& context) {
-  router.get("/api/gallery/{dev_project}/template/{template_type}",
-             [&context](http::Request& r) { return get_template(context, r); });
-  router.get("/api/gallery/{dev_project}/export", [&context](http::Request& r) { return get_export(context, r); });
+  http::RouteGroup group(router, http::AnswerForm::kDetail);
+  group.get("/api/gallery/{dev_project}/template/{template_type}",
+            [&context](http::Request& r) { return get_template(context, r); });
+  group.get("/api/gallery/{dev_project}/export", [&context](http::Request& r) { return get_export(context, r); });
 }
 
 }  // namespace orvex::galleries

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "galleries/gallery_edit.h"
+#include "http/http_error.h"
 #include "projects/registry.h"
 
 namespace orvex::galleries {
@@ -11,11 +12,11 @@ Json check_gallery_project(const context::AppContext& context, const std::string
                            const std::vector<std::string>& types, const std::string& wrong_type_text) {
   const Json registry = projects::load_project_registry(context);
   const Json records = registry.value("projects", Json::object());
-  if (!records.is_object() || !records.contains(dev_project)) throw ProjectRefusal(404, "Project not found");
+  if (!records.is_object() || !records.contains(dev_project)) throw http::HttpError(404, "Project not found");
   const Json& record = records[dev_project];
   const Json type = record.is_object() ? record.value("project_type", Json()) : Json();
   const bool admitted = type.is_string() && std::find(types.begin(), types.end(), type.get<std::string>()) != types.end();
-  if (!admitted) throw ProjectRefusal(400, wrong_type_text);
+  if (!admitted) throw http::HttpError(400, wrong_type_text);
   return record;
 }
 
