@@ -72,7 +72,7 @@ std::vector<FileChange> count_changes(const IndexedSnapshot& before, const Index
 
 LastTwo load_last_two(const fs::path& change_tracking, const IndexPolicy& policy) {
   std::vector<ListedSnapshot> listing = list_snapshot_files(change_tracking, 2, policy);
-  if (listing.size() < 2) throw TmRefusal(400, "Need at least two snapshots");
+  if (listing.size() < 2) throw http::Refusal(400, "Need at least two snapshots");
   LastTwo out;
   out.after_id = id_text(listing[0].summary["id"]);
   out.before_id = id_text(listing[1].summary["id"]);

@@ -22,7 +22,7 @@ struct LastTwo {
   IndexedSnapshot after;
 };
 
-// TmRefusal 400 "Need at least two snapshots"; HttpError 404 when a listed snapshot's
+// Refusal 400 "Need at least two snapshots"; HttpError 404 when a listed snapshot's
 // file is not named after its identifier.
 LastTwo load_last_two(const fs::path& change_tracking, const IndexPolicy& policy = {});
 

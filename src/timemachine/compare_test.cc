@@ -56,7 +56,7 @@ TEST(LoadLastTwo, NeedsTwoListedSnapshotsNamedAfterTheirIds) {
   const auto refused = [&] {
     try {
       load_last_two(t);
-    } catch (const TmRefusal& r) {
+    } catch (const http::Refusal& r) {
       return std::to_string(r.status()) + " " + r.what();
     }
     return std::string("none");

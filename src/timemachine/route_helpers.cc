@@ -8,13 +8,6 @@
 
 namespace orvex::timemachine {
 
-http::Reply refusal(int status, const std::string& error) {
-  http::Json body = http::Json::object();
-  body["success"] = false;
-  body["error"] = error;
-  return http::Reply::json(body, status);
-}
-
 long long parse_keep_last(const std::optional<std::string>& value) {
   if (!value) return 10;
   const std::string text = core::trim(*value);

@@ -1,4 +1,5 @@
-// The project time machine's endpoints: parse, call the operation, answer.
+// The project time machine's endpoints: parse, call the operation, answer. Refusals answer
+// {"success": false, "error": ...}.
 #include "timemachine/routes.h"
 
 #include "core/fs_util.h"
@@ -42,7 +43,7 @@ Reply post_snapshot(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string label = request.form_or("label", "ui");
   existing_project(context, dev_project);
-  if (const auto problem = label_problem(label)) return refusal(400, *problem);
+  if (const auto problem = label_problem(label)) throw http::Refusal(400, *problem);
   const SnapshotResult result = take_project_snapshot(context, dev_project, label);
   log(context, dev_project, " Snapshot created: " + result.id + " (" + std::to_string(result.files_tracked) +
                                 " files, " + std::to_string(result.files_ignored) + " ignored)");
@@ -69,15 +70,13 @@ Reply post_restore_file(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string snapshot_id = request.form("snapshotId");
   const std::string file_path = request.form("filePath");
-  return answer_refusals([&] {
-    const TmPaths paths = _tm_paths(context, dev_project);
-    const std::string backup = restore_file(paths.project_dir, paths.change_tracking, snapshot_id, file_path);
-    Json body = ok();
-    body["restored"] = file_path;
-    body["from"] = snapshot_id;
-    body["backup"] = backup;
-    return Reply::json(body);
-  });
+  const TmPaths paths = _tm_paths(context, dev_project);
+  const std::string backup = restore_file(paths.project_dir, paths.change_tracking, snapshot_id, file_path);
+  Json body = ok();
+  body["restored"] = file_path;
+  body["from"] = snapshot_id;
+  body["backup"] = backup;
+  return Reply::json(body);
 }
 
 Reply post_mark(context::AppContext& context, Request& request) {
@@ -85,13 +84,11 @@ Reply post_mark(context::AppContext& context, Request& request) {
   const std::string snapshot_id = request.form("snapshotId");
   const std::string label = request.form_or("label", "");
   const std::string note = request.form_or("note", "");
-  return answer_refusals([&] {
-    mark_milestone(_tm_paths(context, dev_project).change_tracking, snapshot_id, label, note);
-    log(context, dev_project, " Marked milestone " + snapshot_id);
-    Json body = ok();
-    body["id"] = snapshot_id;
-    return Reply::json(body);
-  });
+  mark_milestone(_tm_paths(context, dev_project).change_tracking, snapshot_id, label, note);
+  log(context, dev_project, " Marked milestone " + snapshot_id);
+  Json body = ok();
+  body["id"] = snapshot_id;
+  return Reply::json(body);
 }
 
 Reply post_unmark(context::AppContext& context, Request& request) {
@@ -107,13 +104,11 @@ Reply post_unmark(context::AppContext& context, Request& request) {
 Reply post_delete(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string snapshot_id = request.form("snapshotId");
-  return answer_refusals([&] {
-    delete_snapshot(_tm_paths(context, dev_project).change_tracking, snapshot_id);
-    log(context, dev_project, " Deleted snapshot " + snapshot_id);
-    Json body = ok();
-    body["deleted"] = snapshot_id;
-    return Reply::json(body);
-  });
+  delete_snapshot(_tm_paths(context, dev_project).change_tracking, snapshot_id);
+  log(context, dev_project, " Deleted snapshot " + snapshot_id);
+  Json body = ok();
+  body["deleted"] = snapshot_id;
+  return Reply::json(body);
 }
 
 Reply post_prune(context::AppContext& context, Request& request) {
@@ -132,11 +127,9 @@ Reply post_prune(context::AppContext& context, Request& request) {
 
 Reply post_compare(context::AppContext& context, Request& request) {
   const TmPaths paths = _tm_paths(context, request.name_param("dev_project"));
-  return answer_refusals([&] {
-    return with_index_fallback(true, [&](const IndexPolicy& policy) {
-      const LastTwo last_two = load_last_two(paths.change_tracking, policy);
-      return Reply::json(comparison_json(last_two, compare_snapshots(last_two.before, last_two.after)));
-    });
+  return with_index_fallback(true, [&](const IndexPolicy& policy) {
+    const LastTwo last_two = load_last_two(paths.change_tracking, policy);
+    return Reply::json(comparison_json(last_two, compare_snapshots(last_two.before, last_two.after)));
   });
 }
 
@@ -158,33 +151,29 @@ Reply get_diff_file(context::AppContext& context, Request& request) {
 Reply post_save_report(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const TmPaths paths = _tm_paths(context, dev_project);
-  return answer_refusals([&] {
-    const auto [name, report] = with_index_fallback(true, [&](const IndexPolicy& policy) {
-      const LastTwo last_two = load_last_two(paths.change_tracking, policy);
-      const Comparison comparison = compare_snapshots(last_two.before, last_two.after);
-      return std::make_pair(report_file_name(last_two, false), change_report(last_two, comparison, dev_project, false));
-    });
-    core::write_text_file(paths.change_tracking / name, report);
-    const std::string url = "/files/" + dev_project + "/change_tracking/" + name;
-    log(context, dev_project, " Saved report: " + url);
-    Json body = ok();
-    body["report_url"] = url;
-    return Reply::json(body);
+  const auto [name, report] = with_index_fallback(true, [&](const IndexPolicy& policy) {
+    const LastTwo last_two = load_last_two(paths.change_tracking, policy);
+    const Comparison comparison = compare_snapshots(last_two.before, last_two.after);
+    return std::make_pair(report_file_name(last_two, false), change_report(last_two, comparison, dev_project, false));
   });
+  core::write_text_file(paths.change_tracking / name, report);
+  const std::string url = "/files/" + dev_project + "/change_tracking/" + name;
+  log(context, dev_project, " Saved report: " + url);
+  Json body = ok();
+  body["report_url"] = url;
+  return Reply::json(body);
 }
 
 Reply post_undo(context::AppContext& context, Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const std::string file_path = request.form("filePath");
-  return answer_refusals([&] {
-    const UndoResult result = undo_last_restore(projects::get_project_paths(context, dev_project).project_dir, file_path);
-    log(context, dev_project, " Undo restore for " + file_path);
-    Json body = ok();
-    body["restored"] = file_path;
-    body["from_backup"] = result.from_backup.string();
-    body["redo"] = result.redo.string();
-    return Reply::json(body);
-  });
+  const UndoResult result = undo_last_restore(projects::get_project_paths(context, dev_project).project_dir, file_path);
+  log(context, dev_project, " Undo restore for " + file_path);
+  Json body = ok();
+  body["restored"] = file_path;
+  body["from_backup"] = result.from_backup.string();
+  body["redo"] = result.redo.string();
+  return Reply::json(body);
 }
 
 }  // namespace
@@ -194,17 +183,18 @@ void register_timemachine_routes(http::Router& router, context::AppContext& cont
   const auto bind = [&context](Reply (*handler)(context::AppContext&, Request&)) {
     return [&context, handler](Request& request) { return handler(context, request); };
   };
-  router.post(base + "snapshot", bind(post_snapshot));
-  router.get(base + "snapshots", bind(get_snapshots));
-  router.post(base + "restore-file", bind(post_restore_file));
-  router.post(base + "milestone/mark", bind(post_mark));
-  router.post(base + "milestone/unmark", bind(post_unmark));
-  router.post(base + "delete-snapshot", bind(post_delete));
-  router.post(base + "prune", bind(post_prune));
-  router.post(base + "compare-last-two", bind(post_compare));
-  router.get(base + "diff-file", bind(get_diff_file));
-  router.post(base + "save-report-last-two", bind(post_save_report));
-  router.post(base + "undo-last-restore", bind(post_undo));
+  http::RouteGroup group(router, http::AnswerForm::kSuccessError);
+  group.post(base + "snapshot", bind(post_snapshot));
+  group.get(base + "snapshots", bind(get_snapshots));
+  group.post(base + "restore-file", bind(post_restore_file));
+  group.post(base + "milestone/mark", bind(post_mark));
+  group.post(base + "milestone/unmark", bind(post_unmark));
+  group.post(base + "delete-snapshot", bind(post_delete));
+  group.post(base + "prune", bind(post_prune));
+  group.post(base + "compare-last-two", bind(post_compare));
+  group.get(base + "diff-file", bind(get_diff_file));
+  group.post(base + "save-report-last-two", bind(post_save_report));
+  group.post(base + "undo-last-restore", bind(post_undo));
   register_system_timemachine_routes(router, context);
 }
 

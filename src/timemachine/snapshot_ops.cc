@@ -10,7 +10,7 @@ namespace orvex::timemachine {
 
 void mark_milestone(const fs::path& change_tracking, const std::string& snapshot_id, const std::string& label,
                     const std::string& note, const std::optional<std::string>& type) {
-  if (!snapshot_exists(change_tracking, snapshot_id)) throw TmRefusal(404, "Snapshot not found");
+  if (!snapshot_exists(change_tracking, snapshot_id)) throw http::Refusal(404, "Snapshot not found");
   Json records = _tm_load_milestones(change_tracking);
   if (_tm_milestone_ids(change_tracking).count(snapshot_id) != 0) return;
   Json record = Json::object();
@@ -34,12 +34,12 @@ void unmark_milestone(const fs::path& change_tracking, const std::string& snapsh
 }
 
 void delete_snapshot(const fs::path& change_tracking, const std::string& snapshot_id) {
-  if (_tm_milestone_ids(change_tracking).count(snapshot_id) != 0) throw TmRefusal(400, "Cannot delete a milestone");
-  if (!snapshot_exists(change_tracking, snapshot_id)) throw TmRefusal(404, "Snapshot not found");
+  if (_tm_milestone_ids(change_tracking).count(snapshot_id) != 0) throw http::Refusal(400, "Cannot delete a milestone");
+  if (!snapshot_exists(change_tracking, snapshot_id)) throw http::Refusal(404, "Snapshot not found");
   std::error_code error;
   const fs::path file = _tm_snapshot_file(change_tracking, snapshot_id);
   fs::remove(file, error);
-  if (error) throw TmRefusal(500, error.message());
+  if (error) throw http::Refusal(500, error.message());
   remove_index(file);
 }
 
@@ -67,9 +67,9 @@ std::string restore_file(const fs::path& base, const fs::path& change_tracking, 
     const IndexedSnapshot snapshot = load_indexed_snapshot(change_tracking, snapshot_id, policy);
     return std::make_pair(snapshot.has(file_path), snapshot.content(file_path));
   });
-  if (!found) throw TmRefusal(400, "File not found in snapshot");
+  if (!found) throw http::Refusal(400, "File not found in snapshot");
   const std::optional<fs::path> target = core::resolve_inside(base, file_path);
-  if (!target) throw TmRefusal(400, "Invalid file path");
+  if (!target) throw http::Refusal(400, "Invalid file path");
   fs::create_directories(target->parent_path());
   std::string backup;
   std::error_code error;
@@ -91,10 +91,10 @@ std::string restore_file(const fs::path& base, const fs::path& change_tracking, 
 
 UndoResult undo_last_restore(const fs::path& base, const std::string& file_path) {
   const std::optional<fs::path> target = core::resolve_inside(base, file_path);
-  if (!target) throw TmRefusal(400, "Invalid file path");
+  if (!target) throw http::Refusal(400, "Invalid file path");
   UndoResult result{target->string() + ".backup", target->string() + ".redo"};
   std::error_code error;
-  if (!fs::exists(result.from_backup, error)) throw TmRefusal(400, "No backup found to undo");
+  if (!fs::exists(result.from_backup, error)) throw http::Refusal(400, "No backup found to undo");
   try {
     std::string reason;
     std::string current;
@@ -108,7 +108,7 @@ UndoResult undo_last_restore(const fs::path& base, const std::string& file_path)
     if (!previous) throw std::runtime_error(reason + ": '" + result.from_backup.string() + "'");
     core::write_text_file(*target, *previous);
   } catch (const std::exception& failure) {
-    throw TmRefusal(500, failure.what());
+    throw http::Refusal(500, failure.what());
   }
   return result;
 }

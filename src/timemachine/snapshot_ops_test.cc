@@ -14,7 +14,7 @@ using testing::TmEnv;
 int refusal_status(const std::function<void()>& work, std::string* error = nullptr) {
   try {
     work();
-  } catch (const TmRefusal& refused) {
+  } catch (const http::Refusal& refused) {
     if (error) *error = refused.what();
     return refused.status();
   }

@@ -30,58 +30,39 @@ void say(const std::string& line) {
   std::cout << line << std::endl;
 }
 
-// Runs `work`; refusals and request-ending errors keep their own answers, anything else
-// answers 500 with `prefix` and the error text.
-template <class Work>
-Reply guarded(const std::string& prefix, Work&& work) {
-  try {
-    return answer_refusals(work);
-  } catch (const http::HttpError&) {
-    throw;
-  } catch (const std::exception& error) {
-    return refusal(500, prefix + error.what());
-  }
-}
-
 Reply post_snapshot(context::AppContext& context, Request& request) {
   const std::string label = request.form_or("label", "system");
-  if (const auto problem = label_problem(label)) return refusal(400, *problem);
-  return guarded("Failed to create system snapshot: ", [&] {
-    const SnapshotResult result = take_system_snapshot(context, label);
-    say(" System snapshot created: " + result.id + " (" + std::to_string(result.files_tracked) + " files)");
-    Json body = ok();
-    body["id"] = result.id;
-    body["files_tracked"] = result.files_tracked;
-    body["message"] = "System snapshot created: " + result.id;
-    return Reply::json(body);
-  });
+  if (const auto problem = label_problem(label)) throw http::Refusal(400, *problem);
+  const SnapshotResult result = take_system_snapshot(context, label);
+  say(" System snapshot created: " + result.id + " (" + std::to_string(result.files_tracked) + " files)");
+  Json body = ok();
+  body["id"] = result.id;
+  body["files_tracked"] = result.files_tracked;
+  body["message"] = "System snapshot created: " + result.id;
+  return Reply::json(body);
 }
 
 Reply get_snapshots(context::AppContext& context, Request&) {
-  return guarded("Failed to list snapshots: ", [&] {
-    const fs::path tracking = _tm_system_paths(context).change_tracking;
-    const std::set<std::string> milestones = _tm_milestone_ids(tracking);
-    Json snapshots = _tm_list_snapshots(tracking);
-    for (Json& summary : snapshots) {
-      summary["milestone"] = summary["id"].is_string() && milestones.count(summary["id"].get<std::string>()) != 0;
-      summary["type"] = "system";
-    }
-    Json body = ok();
-    body["snapshots"] = std::move(snapshots);
-    return Reply::json(body);
-  });
+  const fs::path tracking = _tm_system_paths(context).change_tracking;
+  const std::set<std::string> milestones = _tm_milestone_ids(tracking);
+  Json snapshots = _tm_list_snapshots(tracking);
+  for (Json& summary : snapshots) {
+    summary["milestone"] = summary["id"].is_string() && milestones.count(summary["id"].get<std::string>()) != 0;
+    summary["type"] = "system";
+  }
+  Json body = ok();
+  body["snapshots"] = std::move(snapshots);
+  return Reply::json(body);
 }
 
 Reply post_compare(context::AppContext& context, Request&) {
-  return guarded("System comparison failed: ", [&] {
-    const fs::path tracking = _tm_system_paths(context).change_tracking;
-    Json body = with_index_fallback(true, [&](const IndexPolicy& policy) {
-      const LastTwo last_two = load_last_two(tracking, policy);
-      return comparison_json(last_two, compare_snapshots(last_two.before, last_two.after));
-    });
-    body["type"] = "system";
-    return Reply::json(body);
+  const fs::path tracking = _tm_system_paths(context).change_tracking;
+  Json body = with_index_fallback(true, [&](const IndexPolicy& policy) {
+    const LastTwo last_two = load_last_two(tracking, policy);
+    return comparison_json(last_two, compare_snapshots(last_two.before, last_two.after));
   });
+  body["type"] = "system";
+  return Reply::json(body);
 }
 
 Reply get_diff_file(context::AppContext& context, Request& request) {
@@ -99,42 +80,36 @@ Reply get_diff_file(context::AppContext& context, Request& request) {
 Reply post_restore_file(context::AppContext& context, Request& request) {
   const std::string snapshot_id = request.form("snapshotId");
   const std::string file_path = request.form("filePath");
-  return answer_refusals([&] {
-    const SystemPaths paths = _tm_system_paths(context);
-    const std::string backup = restore_file(paths.data_root, paths.change_tracking, snapshot_id, file_path);
-    say(" System file restored " + file_path + " from " + snapshot_id);
-    Json body = ok();
-    body["restored"] = file_path;
-    body["from"] = snapshot_id;
-    body["backup"] = backup;
-    return Reply::json(body);
-  });
+  const SystemPaths paths = _tm_system_paths(context);
+  const std::string backup = restore_file(paths.data_root, paths.change_tracking, snapshot_id, file_path);
+  say(" System file restored " + file_path + " from " + snapshot_id);
+  Json body = ok();
+  body["restored"] = file_path;
+  body["from"] = snapshot_id;
+  body["backup"] = backup;
+  return Reply::json(body);
 }
 
 Reply post_undo(context::AppContext& context, Request& request) {
   const std::string file_path = request.form("filePath");
-  return answer_refusals([&] {
-    const UndoResult result = undo_last_restore(_tm_system_paths(context).data_root, file_path);
-    say(" System undo restore for " + file_path);
-    Json body = ok();
-    body["restored"] = file_path;
-    body["from_backup"] = result.from_backup.string();
-    body["redo"] = result.redo.string();
-    return Reply::json(body);
-  });
+  const UndoResult result = undo_last_restore(_tm_system_paths(context).data_root, file_path);
+  say(" System undo restore for " + file_path);
+  Json body = ok();
+  body["restored"] = file_path;
+  body["from_backup"] = result.from_backup.string();
+  body["redo"] = result.redo.string();
+  return Reply::json(body);
 }
 
 Reply post_mark(context::AppContext& context, Request& request) {
   const std::string snapshot_id = request.form("snapshotId");
   const std::string label = request.form_or("label", "");
   const std::string note = request.form_or("note", "");
-  return guarded("", [&] {
-    mark_milestone(_tm_system_paths(context).change_tracking, snapshot_id, label, note, "system");
-    say(" System milestone marked: " + snapshot_id);
-    Json body = ok();
-    body["id"] = snapshot_id;
-    return Reply::json(body);
-  });
+  mark_milestone(_tm_system_paths(context).change_tracking, snapshot_id, label, note, "system");
+  say(" System milestone marked: " + snapshot_id);
+  Json body = ok();
+  body["id"] = snapshot_id;
+  return Reply::json(body);
 }
 
 Reply post_unmark(context::AppContext& context, Request& request) {
@@ -148,13 +123,11 @@ Reply post_unmark(context::AppContext& context, Request& request) {
 
 Reply post_delete(context::AppContext& context, Request& request) {
   const std::string snapshot_id = request.form("snapshotId");
-  return guarded("", [&] {
-    delete_snapshot(_tm_system_paths(context).change_tracking, snapshot_id);
-    say(" System snapshot deleted: " + snapshot_id);
-    Json body = ok();
-    body["deleted"] = snapshot_id;
-    return Reply::json(body);
-  });
+  delete_snapshot(_tm_system_paths(context).change_tracking, snapshot_id);
+  say(" System snapshot deleted: " + snapshot_id);
+  Json body = ok();
+  body["deleted"] = snapshot_id;
+  return Reply::json(body);
 }
 
 Reply post_prune(context::AppContext& context, Request& request) {
@@ -171,20 +144,18 @@ Reply post_prune(context::AppContext& context, Request& request) {
 }
 
 Reply post_save_report(context::AppContext& context, Request&) {
-  return answer_refusals([&] {
-    const fs::path tracking = _tm_system_paths(context).change_tracking;
-    const auto [name, report] = with_index_fallback(true, [&](const IndexPolicy& policy) {
-      const LastTwo last_two = load_last_two(tracking, policy);
-      const Comparison comparison = compare_snapshots(last_two.before, last_two.after);
-      return std::make_pair(report_file_name(last_two, true), change_report(last_two, comparison, "", true));
-    });
-    core::write_text_file(tracking / name, report);
-    const std::string url = kSystemReportRoute + url_encode(name);
-    say(" System report saved: " + url);
-    Json body = ok();
-    body["report_url"] = url;
-    return Reply::json(body);
+  const fs::path tracking = _tm_system_paths(context).change_tracking;
+  const auto [name, report] = with_index_fallback(true, [&](const IndexPolicy& policy) {
+    const LastTwo last_two = load_last_two(tracking, policy);
+    const Comparison comparison = compare_snapshots(last_two.before, last_two.after);
+    return std::make_pair(report_file_name(last_two, true), change_report(last_two, comparison, "", true));
   });
+  core::write_text_file(tracking / name, report);
+  const std::string url = kSystemReportRoute + url_encode(name);
+  say(" System report saved: " + url);
+  Json body = ok();
+  body["report_url"] = url;
+  return Reply::json(body);
 }
 
 // Saved system reports lie outside the /files mount (which serves DATA only), so they are
@@ -207,18 +178,19 @@ void register_system_timemachine_routes(http::Router& router, context::AppContex
   const auto bind = [&context](Reply (*handler)(context::AppContext&, Request&)) {
     return [&context, handler](Request& request) { return handler(context, request); };
   };
-  router.post(base + "snapshot", bind(post_snapshot));
-  router.get(base + "snapshots", bind(get_snapshots));
-  router.post(base + "compare-last-two", bind(post_compare));
-  router.get(base + "diff-file", bind(get_diff_file));
-  router.post(base + "restore-file", bind(post_restore_file));
-  router.post(base + "undo-last-restore", bind(post_undo));
-  router.post(base + "milestone/mark", bind(post_mark));
-  router.post(base + "milestone/unmark", bind(post_unmark));
-  router.post(base + "delete-snapshot", bind(post_delete));
-  router.post(base + "prune", bind(post_prune));
-  router.post(base + "save-report-last-two", bind(post_save_report));
-  router.get(std::string(kSystemReportRoute) + "{file_name}", bind(get_report));
+  http::RouteGroup group(router, http::AnswerForm::kSuccessError);
+  group.post(base + "snapshot", bind(post_snapshot), http::OnFailure("Failed to create system snapshot: "));
+  group.get(base + "snapshots", bind(get_snapshots), http::OnFailure("Failed to list snapshots: "));
+  group.post(base + "compare-last-two", bind(post_compare), http::OnFailure("System comparison failed: "));
+  group.get(base + "diff-file", bind(get_diff_file));
+  group.post(base + "restore-file", bind(post_restore_file));
+  group.post(base + "undo-last-restore", bind(post_undo));
+  group.post(base + "milestone/mark", bind(post_mark), http::OnFailure());
+  group.post(base + "milestone/unmark", bind(post_unmark));
+  group.post(base + "delete-snapshot", bind(post_delete), http::OnFailure());
+  group.post(base + "prune", bind(post_prune));
+  group.post(base + "save-report-last-two", bind(post_save_report));
+  group.get(std::string(kSystemReportRoute) + "{file_name}", bind(get_report));
 }
 
 }  // namespace orvex::timemachine
