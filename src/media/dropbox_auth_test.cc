@@ -41,7 +41,7 @@ TEST_F(MediaTest, SharedKeyLimitsImagesUntilAnOwnKeyIsSaved) {
   EXPECT_EQ(_get_max_images_limit(context, "p"), 999);
   ::unsetenv("DROPBOX_APP_KEY");
   for (const char* bad : {"my-key", "", "   ", "ключ1"}) {
-    EXPECT_THROW(save_project_app_key(context, "p", bad), KeyRefusal) << bad;
+    EXPECT_THROW(save_project_app_key(context, "p", bad), http::Refusal) << bad;
   }
   EXPECT_EQ(*core::read_text_file(project_key_file(context, "p")), "MyOwnKey42");
 }

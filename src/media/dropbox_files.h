@@ -29,8 +29,8 @@ Json _fetch_dropbox_photos(const context::AppContext& context, const std::string
                            const std::string& folder_path = "", const std::string& project_type = "gallery",
                            const std::string& dev_project = "");
 
-// The folder list answer of GET dropbox/list. Throws DropboxError (passed on with its
-// status) and other exceptions (500).
+// The folder list answer of GET dropbox/list. Throws http::Refusal with Dropbox's status and
+// answer when Dropbox refuses, other exceptions for other failures.
 Json list_dropbox_folders(const context::AppContext& context, const std::string& token,
                           const std::string& dev_project, const std::string& path);
 
@@ -39,7 +39,8 @@ Json list_dropbox_folders(const context::AppContext& context, const std::string&
 namespace orvex::media {
 
 // A temporary link to one file; the empty text when Dropbox answered none. Throws
-// DropboxError for an error status and other exceptions for other failures.
+// http::Refusal(status, "Dropbox API error: <status>") for an error status of Dropbox and
+// other exceptions for other failures.
 std::string get_temporary_link(const context::AppContext& context, const std::string& token,
                                const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "http/refusal.h"
 #include "media/dropbox_api.h"
 #include "media/dropbox_files.h"
 
@@ -49,8 +50,10 @@ std::pair<Json, Json> current_folder(const context::AppContext& context, const s
 
 }  // namespace
 
-Json list_dropbox_folders(const context::AppContext& context, const std::string& token,
-                          const std::string& dev_project, const std::string& path) {
+namespace {
+
+Json folder_listing(const context::AppContext& context, const std::string& token, const std::string& dev_project,
+                    const std::string& path) {
   const std::string folder = path == "/" ? "" : path;
   Json listing = list_folder(context, token, folder, false, kListTimeout);
   const Json entries =
@@ -80,15 +83,31 @@ Json list_dropbox_folders(const context::AppContext& context, const std::string&
       {"success", true}, {"folders", folders}, {"current_folder", current}, {"current_shared_link", link}};
 }
 
+}  // namespace
+
+// An error status of Dropbox ends the request with that status and Dropbox's own answer.
+Json list_dropbox_folders(const context::AppContext& context, const std::string& token,
+                          const std::string& dev_project, const std::string& path) {
+  try {
+    return folder_listing(context, token, dev_project, path);
+  } catch (const DropboxError& error) {
+    throw http::Refusal(static_cast<int>(error.status()), error.body());
+  }
+}
+
 }  // namespace orvex::media
 
 namespace orvex::media {
 
 std::string get_temporary_link(const context::AppContext& context, const std::string& token,
                                const std::string& path) {
-  return entry_text(
-      dropbox_call(context, token, "/2/files/get_temporary_link", Json{{"path", path}}, kShortTimeout),
-      "link");
+  try {
+    return entry_text(
+        dropbox_call(context, token, "/2/files/get_temporary_link", Json{{"path", path}}, kShortTimeout),
+        "link");
+  } catch (const DropboxError& error) {
+    throw http::Refusal(static_cast<int>(error.status()), "Dropbox API error: " + std::to_string(error.status()));
+  }
 }
 
 }  // namespace orvex::media

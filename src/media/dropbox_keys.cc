@@ -67,8 +67,8 @@ int _get_max_images_limit(const context::AppContext& context, const std::string&
 std::string save_project_app_key(context::AppContext& context, const std::string& dev_project,
                                  const std::string& app_key) {
   const std::string key = core::trim(app_key);
-  if (key.empty()) throw KeyRefusal("App key is required");
-  if (!is_letters_and_digits(key)) throw KeyRefusal("Invalid app key format");
+  if (key.empty()) throw http::Refusal(400, "App key is required");
+  if (!is_letters_and_digits(key)) throw http::Refusal(400, "Invalid app key format");
   try {
     fs::create_directories(context.data / dev_project / "keys");
     core::write_text_file(project_key_file(context, dev_project), key, 0600);
@@ -93,7 +93,7 @@ void write_security_file(const context::AppContext& context, const std::string& 
 
 void save_legacy_dropbox_token(const context::AppContext& context, const std::string& token) {
   const std::string value = core::trim(token);
-  if (value.empty()) throw KeyRefusal("No token provided");
+  if (value.empty()) throw http::Refusal(400, "No token provided");
   write_security_file(context, "dropbox_token.txt", value);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "context/app_context.h"
+#include "http/refusal.h"
 
 namespace orvex::media {
 
@@ -23,19 +24,13 @@ std::optional<std::string> _read_dropbox_app_key(const context::AppContext& cont
 bool _is_using_shared_dropbox_key(const context::AppContext& context, const std::string& dev_project);
 int _get_max_images_limit(const context::AppContext& context, const std::string& dev_project);
 
-// Refused input of the save operations; what() is the answer's text.
-class KeyRefusal : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Stores a project's own key (trimmed; letters and digits only) and returns it. Throws
-// KeyRefusal for an empty or ill-formed key, other exceptions when it cannot be written.
+// http::Refusal 400 for an empty or ill-formed key, other exceptions when it cannot be written.
 std::string save_project_app_key(context::AppContext& context, const std::string& dev_project,
                                  const std::string& app_key);
 
 // The old single-token store (DATA_ROOT/security/dropbox_token.txt, user-only). Throws
-// KeyRefusal("No token provided") for an empty token.
+// http::Refusal 400 "No token provided" for an empty token.
 void save_legacy_dropbox_token(const context::AppContext& context, const std::string& token);
 
 // Creates DATA_ROOT/security (one level, user-only) and writes `name` there, user-only.

@@ -1,6 +1,5 @@
 // Handlers of the Dropbox folder list, temporary links and generation from a folder.
 #include "http/http_error.h"
-#include "media/dropbox_api.h"
 #include "media/dropbox_files.h"
 #include "media/dropbox_tokens.h"
 #include "media/gallery_undo.h"
@@ -19,33 +18,21 @@ using Json = core::Json;
 Reply get_list(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   auto token = _get_access_token(context, dev_project);
-  if (!token) return refusal(401, "Not connected");
-  try {
-    return Reply::json(list_dropbox_folders(context, *token, dev_project, request.query_or("path", "")));
-  } catch (const DropboxError& error) {
-    return refusal(static_cast<int>(error.status()), error.body());
-  } catch (const std::exception& error) {
-    return refusal(500, error.what());
-  }
+  if (!token) throw http::Refusal(401, "Not connected");
+  return Reply::json(list_dropbox_folders(context, *token, dev_project, request.query_or("path", "")));
 }
 
 Reply post_temp_link(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   auto token = _get_access_token(context, dev_project);
-  if (!token) return refusal(401, "Not connected");
-  try {
-    auto body = core::parse_json(request.body());
-    if (!body) throw std::runtime_error("The request body is not JSON");
-    const Json path = body->is_object() && body->contains("path") ? (*body)["path"] : Json();
-    if (!path.is_string() || path.get<std::string>().empty()) return refusal(400, "Path required");
-    const std::string link = get_temporary_link(context, *token, path.get<std::string>());
-    if (link.empty()) return refusal(500, "No link returned");
-    return Reply::json(Json{{"success", true}, {"link", link}});
-  } catch (const DropboxError& error) {
-    return refusal(static_cast<int>(error.status()), "Dropbox API error: " + std::to_string(error.status()));
-  } catch (const std::exception& error) {
-    return refusal(500, error.what());
-  }
+  if (!token) throw http::Refusal(401, "Not connected");
+  auto body = core::parse_json(request.body());
+  if (!body) throw std::runtime_error("The request body is not JSON");
+  const Json path = body->is_object() && body->contains("path") ? (*body)["path"] : Json();
+  if (!path.is_string() || path.get<std::string>().empty()) throw http::Refusal(400, "Path required");
+  const std::string link = get_temporary_link(context, *token, path.get<std::string>());
+  if (link.empty()) throw http::Refusal(500, "No link returned");
+  return Reply::json(Json{{"success", true}, {"link", link}});
 }
 
 // The image picker's choice of one Dropbox file: an address that outlives a temporary link.
@@ -53,12 +40,13 @@ Reply post_direct_link(context::AppContext& context, const http::Request& reques
   const std::string& dev_project = request.name_param("dev_project");
   const std::string path = http::json_string(request.json_object(), "path");
   auto token = _get_access_token(context, dev_project);
-  if (!token) return refusal(401, "Not connected");
+  if (!token) throw http::Refusal(401, "Not connected");
   auto url = direct_file_url(context, *token, path);
-  if (!url)
-    return refusal(502,
-                   "Dropbox gave no lasting address for this file. Files directly at the top of Dropbox "
-                   "cannot be shared this way.");
+  if (!url) {
+    throw http::Refusal(502,
+                        "Dropbox gave no lasting address for this file. Files directly at the top of Dropbox "
+                        "cannot be shared this way.");
+  }
   return Reply::json(Json{{"success", true}, {"url", *url}});
 }
 
@@ -94,31 +82,27 @@ Reply post_generate(context::AppContext& context, const http::Request& request) 
 Reply post_undo_generate(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   if (generation_project_type(context, dev_project) != "gallery")
-    return refusal(400, "Only a gallery's generation can be taken back");
+    throw http::Refusal(400, "Only a gallery's generation can be taken back");
   const std::string snapshot_id = http::json_string(request.json_object(), "snapshot_id");
-  try {
-    const UndoneGeneration done = undo_gallery_generation(context, dev_project, snapshot_id);
-    projects::log_message(context, dev_project, " Gallery taken back to snapshot " + snapshot_id);
-    return Reply::json(Json{{"success", true},
-                            {"message", "The gallery is back as it was before generating"},
-                            {"photos_count", done.photos_count},
-                            {"copies_written", done.copies_written},
-                            {"snapshot_id", snapshot_id}});
-  } catch (const UndoRefusal& refused) {
-    return refusal(refused.status(), refused.what());
-  } catch (const std::exception& error) {
-    return refusal(500, std::string("The gallery could not be taken back: ") + error.what());
-  }
+  const UndoneGeneration done = undo_gallery_generation(context, dev_project, snapshot_id);
+  projects::log_message(context, dev_project, " Gallery taken back to snapshot " + snapshot_id);
+  return Reply::json(Json{{"success", true},
+                          {"message", "The gallery is back as it was before generating"},
+                          {"photos_count", done.photos_count},
+                          {"copies_written", done.copies_written},
+                          {"snapshot_id", snapshot_id}});
 }
 
 }  // namespace
 
 void register_dropbox_file_routes(http::Router& router, context::AppContext& context) {
-  router.get("/api/project/{dev_project}/dropbox/list", bound(context, get_list));
-  router.post("/api/project/{dev_project}/dropbox/get-temp-link", bound(context, post_temp_link));
-  router.post("/api/project/{dev_project}/dropbox/direct-link", bound(context, post_direct_link));
-  router.post("/api/gallery/{dev_project}/generate-data", bound(context, post_generate));
-  router.post("/api/gallery/{dev_project}/generate-data/undo", bound(context, post_undo_generate));
+  http::RouteGroup group(router, http::AnswerForm::kSuccessError);
+  group.get("/api/project/{dev_project}/dropbox/list", bound(context, get_list), http::OnFailure());
+  group.post("/api/project/{dev_project}/dropbox/get-temp-link", bound(context, post_temp_link), http::OnFailure());
+  group.post("/api/project/{dev_project}/dropbox/direct-link", bound(context, post_direct_link));
+  group.post("/api/gallery/{dev_project}/generate-data", bound(context, post_generate));
+  group.post("/api/gallery/{dev_project}/generate-data/undo", bound(context, post_undo_generate),
+             http::OnFailure("The gallery could not be taken back: "));
 }
 
 }  // namespace orvex::media

@@ -73,13 +73,13 @@ std::optional<std::string> keep_gallery_for_undo(const context::AppContext& cont
 UndoneGeneration undo_gallery_generation(const context::AppContext& context, const std::string& dev_project,
                                          const std::string& snapshot_id) {
   const fs::path change_tracking = timemachine::_tm_paths(context, dev_project).change_tracking;
-  if (!timemachine::snapshot_exists(change_tracking, snapshot_id)) throw UndoRefusal(404, "Snapshot not found");
+  if (!timemachine::snapshot_exists(change_tracking, snapshot_id)) throw http::Refusal(404, "Snapshot not found");
   const Json snapshot = timemachine::_tm_load(change_tracking, snapshot_id);
   std::optional<Json> record;
   for (const std::string& key : kept_copy_keys(context, dev_project)) {
     if ((record = snapshot_record(snapshot, key))) break;
   }
-  if (!record) throw UndoRefusal(409, "Snapshot " + snapshot_id + " holds no readable gallery record");
+  if (!record) throw http::Refusal(409, "Snapshot " + snapshot_id + " holds no readable gallery record");
   UndoneGeneration done;
   for (const galleries::CopyWrite& write : galleries::write_back_copies(context, dev_project, *record)) {
     if (!write.error.empty()) throw std::runtime_error(write.error);

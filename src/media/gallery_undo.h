@@ -9,19 +9,13 @@
 #include <string>
 
 #include "context/app_context.h"
-#include "core/refusal.h"
+#include "http/refusal.h"
 
 namespace orvex::media {
 
 namespace fs = std::filesystem;
 
 inline constexpr const char* kBeforeGalleryLabel = "before-gallery";
-
-// Refusal of an undo, with the status it is answered with.
-class UndoRefusal : public core::Refusal {
- public:
-  using core::Refusal::Refusal;
-};
 
 // Takes a time-machine snapshot that holds the record the gallery shows now, and gives its
 // identifier; nullopt when the project has no gallery record yet (nothing to lose). The
@@ -39,7 +33,7 @@ struct UndoneGeneration {
 };
 
 // Writes the gallery record that the snapshot holds back into every copy that exists.
-// UndoRefusal 404 "Snapshot not found", 409 when the snapshot holds no readable gallery record.
+// http::Refusal 404 "Snapshot not found", 409 when the snapshot holds no readable gallery record.
 UndoneGeneration undo_gallery_generation(const context::AppContext& context, const std::string& dev_project,
                                          const std::string& snapshot_id);
 

@@ -91,7 +91,7 @@ TEST_F(GalleryUndoTest, UndoRefusesSnapshotsItCannotUse) {
     try {
       undo_gallery_generation(context, "p", c.id);
       ADD_FAILURE() << c.id << " was accepted";
-    } catch (const UndoRefusal& refused) {
+    } catch (const http::Refusal& refused) {
       EXPECT_EQ(refused.status(), c.status) << c.id << ": " << refused.what();
     }
   }

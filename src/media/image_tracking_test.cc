@@ -83,7 +83,7 @@ TEST_F(MediaTest, ImgbbUploadsSendKeyBase64AndName) {
   try {
     upload_to_imgbb(context, "bytes");
     FAIL() << "uploaded without a key";
-  } catch (const UploadFailure& failure) {
+  } catch (const http::Refusal& failure) {
     EXPECT_EQ(std::string(failure.what()), kImgbbKeyMissing);
   }
   save_imgbb_key(context, "  imgbb-key \n");
@@ -105,17 +105,17 @@ TEST_F(MediaTest, ImgbbUploadsSendKeyBase64AndName) {
   EXPECT_EQ(uploads[1].name, "My Photo.final");
   EXPECT_EQ(context.logs["p"].back()["message"], " Local image auto-uploaded to ImgBB: My Photo.final.PNG");
 
-  EXPECT_THROW(upload_local_image(context, "p", "scan.tiff", bytes), UploadFailure);
+  EXPECT_THROW(upload_local_image(context, "p", "scan.tiff", bytes), http::Refusal);
   EXPECT_EQ(imgbb.uploads().size(), 2u);  // refused before imgbb is called
   imgbb.fail_with(400, "Bad image");
   try {
     upload_to_imgbb(context, "x");
     FAIL();
-  } catch (const UploadFailure& failure) {
+  } catch (const http::Refusal& failure) {
     EXPECT_EQ(std::string(failure.what()), "ImgBB upload failed: Bad image");
   }
   ::setenv("IMGBB_API_KEY", "wrong-key", 1);  // the environment comes before the file
-  EXPECT_THROW(upload_local_image(context, "p", "a.jpg", "x"), UploadFailure);
+  EXPECT_THROW(upload_local_image(context, "p", "a.jpg", "x"), http::Refusal);
   EXPECT_EQ(imgbb.uploads().back().key, "wrong-key");
   ::unsetenv("IMGBB_API_KEY");
 }

@@ -56,19 +56,19 @@ std::optional<std::string> read_imgbb_key(const context::AppContext& context) {
 
 void save_imgbb_key(const context::AppContext& context, const std::string& api_key) {
   const std::string key = core::trim(api_key);
-  if (key.empty()) throw KeyRefusal("No key provided");
+  if (key.empty()) throw http::Refusal(400, "No key provided");
   write_security_file(context, "imgbb_api_key.txt", key);
 }
 
 Json upload_to_imgbb(const context::AppContext& context, const std::string& bytes) {
   auto key = read_imgbb_key(context);
-  if (!key) throw UploadFailure(500, kImgbbKeyMissing);
+  if (!key) throw http::Refusal(500, kImgbbKeyMissing);
   try {
     WebAnswer answer = call_imgbb(context, *key, bytes, std::nullopt);
-    if (answer.status != 200) throw UploadFailure(500, "ImgBB upload failed: " + answer.body);
+    if (answer.status != 200) throw http::Refusal(500, "ImgBB upload failed: " + answer.body);
     Json parsed = answer_data(answer);
     if (!parsed.contains("success") || parsed["success"] != true)
-      throw UploadFailure(500, "ImgBB upload failed");
+      throw http::Refusal(500, "ImgBB upload failed");
     const Json data = parsed.contains("data") ? parsed["data"] : Json::object();
     const std::string url = text_in(data, "url");
     const std::string thumb = data.is_object() && data.contains("thumb") ? text_in(data["thumb"], "url") : "";
@@ -77,34 +77,34 @@ Json upload_to_imgbb(const context::AppContext& context, const std::string& byte
                 {"thumb_url", thumb.empty() ? url : thumb},
                 {"delete_url", text_in(data, "delete_url")},
                 {"message", "Image uploaded to ImgBB successfully!"}};
-  } catch (const UploadFailure&) {
+  } catch (const http::Refusal&) {
     throw;
   } catch (const std::exception& error) {
-    throw UploadFailure(500, std::string("Upload failed: ") + error.what());
+    throw http::Refusal(500, std::string("Upload failed: ") + error.what());
   }
 }
 
 Json upload_local_image(context::AppContext& context, const std::string& dev_project,
                         const std::string& filename, const std::string& bytes) {
   if (!allowed_local_type(filename)) {
-    throw UploadFailure(400, "Invalid file type. Allowed: jpg, jpeg, png, gif, webp, svg, bmp");
+    throw http::Refusal(400, "Invalid file type. Allowed: jpg, jpeg, png, gif, webp, svg, bmp");
   }
   auto key = read_imgbb_key(context);
-  if (!key) throw UploadFailure(500, kImgbbKeyMissing);
+  if (!key) throw http::Refusal(500, kImgbbKeyMissing);
   try {
     WebAnswer answer = call_imgbb(context, *key, bytes, file_stem(filename));
-    if (answer.status != 200) throw UploadFailure(500, "ImgBB upload failed: " + answer.body);
+    if (answer.status != 200) throw http::Refusal(500, "ImgBB upload failed: " + answer.body);
     const Json parsed = answer_data(answer);
     const std::string url = parsed.contains("data") ? text_in(parsed["data"], "url") : "";
     projects::log_message(context, dev_project, " Local image auto-uploaded to ImgBB: " + filename);
     return Json{
         {"success", true}, {"url", url}, {"filename", filename}, {"message", "Image uploaded to ImgBB CDN!"}};
-  } catch (const UploadFailure&) {
+  } catch (const http::Refusal&) {
     throw;
   } catch (const std::exception& error) {
     projects::log_message(context, dev_project,
                           std::string(" Error uploading local image to ImgBB: ") + error.what(), "error");
-    throw UploadFailure(500, std::string("Upload failed: ") + error.what());
+    throw http::Refusal(500, std::string("Upload failed: ") + error.what());
   }
 }
 

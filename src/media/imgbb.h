@@ -6,7 +6,7 @@
 
 #include "context/app_context.h"
 #include "core/json_io.h"
-#include "core/refusal.h"
+#include "http/refusal.h"
 
 namespace orvex::media {
 
@@ -19,16 +19,11 @@ inline constexpr long kImgbbTimeout = 30;
 // IMGBB_API_KEY as it is, else DATA_ROOT/security/imgbb_api_key.txt trimmed.
 std::optional<std::string> read_imgbb_key(const context::AppContext& context);
 
-// Stores the key user-only; throws KeyRefusal("No key provided") when empty.
+// Stores the key user-only; throws http::Refusal 400 "No key provided" when empty.
 void save_imgbb_key(const context::AppContext& context, const std::string& api_key);
 
-// An upload that ends the request with `status` and `what()` as the answer's error.
-class UploadFailure : public core::Refusal {
- public:
-  using core::Refusal::Refusal;
-};
-
-// POST /api/images/upload-imgbb: {success, url, thumb_url, delete_url, message}.
+// POST /api/images/upload-imgbb: {success, url, thumb_url, delete_url, message}. A failed
+// upload throws http::Refusal with the status and text it is answered with.
 Json upload_to_imgbb(const context::AppContext& context, const std::string& bytes);
 
 // POST /api/project/{p}/images/upload-local: {success, url, filename, message}; logs.

@@ -21,65 +21,52 @@ http::UploadedFile required_file(const http::Request& request) {
 
 Reply post_upload_imgbb(context::AppContext& context, const http::Request& request) {
   const http::UploadedFile file = required_file(request);
-  try {
-    return Reply::json(upload_to_imgbb(context, file.content));
-  } catch (const UploadFailure& failure) {
-    return refusal(failure.status(), failure.what());
-  }
+  return Reply::json(upload_to_imgbb(context, file.content));
 }
 
 Reply post_upload_local(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const http::UploadedFile file = required_file(request);
-  try {
-    return Reply::json(upload_local_image(context, dev_project, file.filename, file.content));
-  } catch (const UploadFailure& failure) {
-    return refusal(failure.status(), failure.what());
-  }
+  return Reply::json(upload_local_image(context, dev_project, file.filename, file.content));
 }
 
 Reply post_track(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const Json body = request.json_object();
   const std::string url = http::json_string(body, "url");
-  if (url.empty()) return refusal(400, "URL is required");
+  if (url.empty()) throw http::Refusal(400, "URL is required");
   auto file = tracked_images_file(context, dev_project);
-  if (!file) return refusal(404, "Project not found");
+  if (!file) throw http::Refusal(404, "Project not found");
+  const std::string source = http::json_string_or(body, "source", "unknown");
+  const std::string filename = http::json_string_or(body, "filename", "");
+  const std::string uploaded = http::json_string_or(body, "uploaded_date", "");
   try {
-    track_image(*file, http::json_string_or(body, "source", "unknown"), url,
-                http::json_string_or(body, "filename", ""), http::json_string_or(body, "uploaded_date", ""));
-    return Reply::json(Json{{"success", true}, {"message", "Image tracked successfully"}});
-  } catch (const http::HttpError&) {
-    throw;  // a malformed request keeps its own answer (400, 422)
+    track_image(*file, source, url, filename, uploaded);
   } catch (const std::exception& error) {
-    projects::log_message(context, dev_project, std::string(" Error tracking image: ") + error.what(),
-                          "error");
-    return refusal(500, error.what());
+    projects::log_message(context, dev_project, std::string(" Error tracking image: ") + error.what(), "error");
+    throw;
   }
+  return Reply::json(Json{{"success", true}, {"message", "Image tracked successfully"}});
 }
 
 Reply get_project_images(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   auto file = tracked_images_file(context, dev_project);
-  if (!file) return refusal(404, "Project not found");
+  if (!file) throw http::Refusal(404, "Project not found");
+  Json images;
   try {
-    return Reply::json(
-        Json{{"success", true}, {"images", list_project_images(*file, request.query_or("source", ""))}});
+    images = list_project_images(*file, request.query_or("source", ""));
   } catch (const std::exception& error) {
-    projects::log_message(context, dev_project, std::string(" Error listing images: ") + error.what(),
-                          "error");
-    return refusal(500, error.what());
+    projects::log_message(context, dev_project, std::string(" Error listing images: ") + error.what(), "error");
+    throw;
   }
+  return Reply::json(Json{{"success", true}, {"images", std::move(images)}});
 }
 
 Reply get_all_images(context::AppContext& context, const http::Request& request) {
-  try {
-    Json images = list_all_images(context, request.query_or("source", ""));
-    const std::size_t total = images.size();
-    return Reply::json(Json{{"success", true}, {"images", std::move(images)}, {"total", total}});
-  } catch (const std::exception& error) {
-    return refusal(500, error.what());
-  }
+  Json images = list_all_images(context, request.query_or("source", ""));
+  const std::size_t total = images.size();
+  return Reply::json(Json{{"success", true}, {"images", std::move(images)}, {"total", total}});
 }
 
 Reply post_save_imgbb_key(context::AppContext& context, const http::Request& request) {
@@ -89,12 +76,14 @@ Reply post_save_imgbb_key(context::AppContext& context, const http::Request& req
 }  // namespace
 
 void register_imgbb_routes(http::Router& router, context::AppContext& context) {
-  router.post("/api/images/upload-imgbb", bound(context, post_upload_imgbb));
-  router.post("/api/project/{dev_project}/images/upload-local", bound(context, post_upload_local));
-  router.post("/api/project/{dev_project}/images/track", bound(context, post_track));
-  router.get("/api/project/{dev_project}/images/list", bound(context, get_project_images));
-  router.get("/api/images/all", bound(context, get_all_images));
-  router.post("/save_imgbb_key", bound(context, post_save_imgbb_key));
+  http::RouteGroup group(router, http::AnswerForm::kSuccessError);
+  group.post("/api/images/upload-imgbb", bound(context, post_upload_imgbb));
+  group.post("/api/project/{dev_project}/images/upload-local", bound(context, post_upload_local));
+  // A failure to track or list is written to the project's log before it is answered.
+  group.post("/api/project/{dev_project}/images/track", bound(context, post_track), http::OnFailure());
+  group.get("/api/project/{dev_project}/images/list", bound(context, get_project_images), http::OnFailure());
+  group.get("/api/images/all", bound(context, get_all_images), http::OnFailure());
+  group.post("/save_imgbb_key", bound(context, post_save_imgbb_key));
 }
 
 }  // namespace orvex::media

@@ -1,6 +1,5 @@
 #pragma once
-// What the media route files share: their own refusals, {"success": false, "error": text}
-// with a status, the binding of a handler to the workbench context, and each file's part of
+// What the media route files share: the old forms' answer, the binding of a handler to the workbench context, and each file's part of
 // the route map (register_media_routes calls them in order).
 #include <functional>
 #include <string>
@@ -12,12 +11,9 @@
 
 namespace orvex::media {
 
-inline http::Reply refusal(int status, const std::string& text) {
-  return http::Reply::json(core::Json{{"success", false}, {"error", text}}, status);
-}
-
 // The key and token saves of the old forms: `save` runs, and the answer (status 200 either
-// way) carries `saved` or the failure's text under `message`.
+// way) carries `saved` or the failure's text under `message`. That answer is in none of the
+// route groups' forms, so these two handlers keep answering it themselves.
 inline http::Reply form_save_answer(const std::function<void()>& save, const std::string& saved) {
   try {
     save();

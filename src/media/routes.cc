@@ -1,6 +1,5 @@
 #include "media/routes.h"
 
-#include "http/http_error.h"
 #include "media/dropbox_auth.h"
 #include "media/dropbox_keys.h"
 #include "media/dropbox_tokens.h"
@@ -44,36 +43,23 @@ Reply get_key_status(context::AppContext& context, const http::Request& request)
 Reply get_token(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   auto token = _get_access_token(context, dev_project);
-  if (!token) return Reply::json(Json{{"error", "Not connected"}}, 404);
+  if (!token) throw http::Refusal(404, "Not connected");
   return Reply::json(Json{{"access_token", *token},
                           {"using_shared_key", _is_using_shared_dropbox_key(context, dev_project)}});
 }
 
 Reply post_disconnect(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
-  try {
-    if (!delete_tokens(context, dev_project)) return refusal(404, "No Dropbox connection found");
-    projects::log_message(context, dev_project, " Dropbox disconnected");
-    return Reply::json(Json{{"success", true}, {"message", "Dropbox disconnected successfully"}});
-  } catch (const std::exception& error) {
-    return refusal(500, error.what());
-  }
+  if (!delete_tokens(context, dev_project)) throw http::Refusal(404, "No Dropbox connection found");
+  projects::log_message(context, dev_project, " Dropbox disconnected");
+  return Reply::json(Json{{"success", true}, {"message", "Dropbox disconnected successfully"}});
 }
 
 Reply post_save_key(context::AppContext& context, const http::Request& request) {
   const std::string& dev_project = request.name_param("dev_project");
   const Json body = request.json_object();
-  try {
-    const std::string key =
-        save_project_app_key(context, dev_project, http::json_string_or(body, "app_key", ""));
-    return Reply::json(Json{{"success", true}, {"message", "App key saved successfully"}, {"app_key", key}});
-  } catch (const KeyRefusal& refused) {
-    return refusal(400, refused.what());
-  } catch (const http::HttpError&) {
-    throw;  // a malformed request keeps its own answer (400, 422)
-  } catch (const std::exception& error) {
-    return refusal(500, error.what());
-  }
+  const std::string key = save_project_app_key(context, dev_project, http::json_string_or(body, "app_key", ""));
+  return Reply::json(Json{{"success", true}, {"message", "App key saved successfully"}, {"app_key", key}});
 }
 
 Reply post_legacy_token(context::AppContext& context, const http::Request& request) {
@@ -84,22 +70,24 @@ Reply post_legacy_token(context::AppContext& context, const http::Request& reque
 }  // namespace
 
 void register_dropbox_auth_routes(http::Router& router, context::AppContext& context) {
-  router.get("/auth/dropbox/start/{dev_project}", bound(context, get_auth_start));
-  router.get("/auth/dropbox/callback", bound(context, get_auth_callback));
-  router.get("/api/project/{dev_project}/dropbox/status", [&context](http::Request& r) {
+  http::RouteGroup group(router, http::AnswerForm::kSuccessError);
+  group.get("/auth/dropbox/start/{dev_project}", bound(context, get_auth_start));
+  group.get("/auth/dropbox/callback", bound(context, get_auth_callback));
+  group.get("/api/project/{dev_project}/dropbox/status", [&context](http::Request& r) {
     return Reply::json(
         Json{{"connected", _get_access_token(context, r.name_param("dev_project")).has_value()}});
   });
-  router.get("/api/project/{dev_project}/dropbox/key-info", [&context](http::Request& r) {
+  group.get("/api/project/{dev_project}/dropbox/key-info", [&context](http::Request& r) {
     const std::string& dev_project = r.name_param("dev_project");
     return Reply::json(Json{{"using_shared_key", _is_using_shared_dropbox_key(context, dev_project)},
                             {"max_images", _get_max_images_limit(context, dev_project)}});
   });
-  router.get("/api/project/{dev_project}/dropbox/key-status", bound(context, get_key_status));
-  router.get("/api/project/{dev_project}/dropbox/token", bound(context, get_token));
-  router.post("/api/project/{dev_project}/dropbox/disconnect", bound(context, post_disconnect));
-  router.post("/api/project/{dev_project}/dropbox/save-key", bound(context, post_save_key));
-  router.post("/save_dropbox_token", bound(context, post_legacy_token));
+  group.get("/api/project/{dev_project}/dropbox/key-status", bound(context, get_key_status));
+  http::RouteGroup token(router, http::AnswerForm::kError);
+  token.get("/api/project/{dev_project}/dropbox/token", bound(context, get_token));
+  group.post("/api/project/{dev_project}/dropbox/disconnect", bound(context, post_disconnect), http::OnFailure());
+  group.post("/api/project/{dev_project}/dropbox/save-key", bound(context, post_save_key), http::OnFailure());
+  group.post("/save_dropbox_token", bound(context, post_legacy_token));
 }
 
 void register_media_routes(http::Router& router, context::AppContext& context) {
